@@ -41,6 +41,13 @@ struct DESC_CACHE_DATA {
   DescSlot* slots;
   int16_t describes_overflow;
   int32_t describes;
+  // The registry stamp each registration's entries were made under.
+  struct Stamp {
+    int32_t registration_id;
+    int64_t stamp;
+  }* stamps;
+  int32_t stamp_count;
+  int32_t stamp_cap;
 };
 
 namespace {
@@ -579,6 +586,28 @@ void db_desc_cache_invalidate(DESC_CACHE* cache, int32_t registration_id) {
   }
 }
 
+void db_desc_cache_restamp(DESC_CACHE* cache, int32_t registration_id, int64_t stamp) {
+  if (!cache || !cache->data || registration_id <= 0 || stamp == 0) return;
+  DESC_CACHE_DATA* d = cache->data;
+  for (int32_t i = 0; i < d->stamp_count; ++i) {
+    if (d->stamps[i].registration_id != registration_id) continue;
+    if (d->stamps[i].stamp != stamp) {
+      db_desc_cache_invalidate(cache, registration_id);
+      d->stamps[i].stamp = stamp;
+    }
+    return;
+  }
+  if (d->stamp_count == d->stamp_cap) {
+    const int32_t cap = d->stamp_cap ? d->stamp_cap * 2 : 16;
+    void* grown = std::realloc(d->stamps, size_t(cap) * sizeof(*d->stamps));
+    // Without room the registration's stamp is not kept: its next look-up comes here again.
+    if (!grown) return;
+    d->stamps = static_cast<DESC_CACHE_DATA::Stamp*>(grown);
+    d->stamp_cap = cap;
+  }
+  d->stamps[d->stamp_count++] = {registration_id, stamp};
+}
+
 void db_desc_cache_invalidate(DB_INSTANCE* instance, int32_t registration_id) {
   if (instance) db_desc_cache_invalidate(&common_state(instance)->desc_cache, registration_id);
 }
@@ -656,6 +685,9 @@ void db_desc_cache_free(DESC_CACHE* cache, VyrErrlog* log) {
   std::free(d->slots);
   d->slots = nullptr;
   d->slot_count = 0;
+  std::free(d->stamps);
+  d->stamps = nullptr;
+  d->stamp_count = d->stamp_cap = 0;
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "\n");
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "    SELECT's DBMS Described: [%d][%d]\n\n", d->describes_overflow, d->describes);
   std::free(d);

@@ -225,6 +225,40 @@ TEST_F(DescCache, InvalidationDropsJoinSlotsAndReportsThem) {
   EXPECT_GT(conn.backend.column_defs_calls, before);
 }
 
+// Another session's change to a registration moves the registry stamp: entries made under
+// the old stamp are described again, a record read past the server's cache (stamp 0)
+// leaves them, and other registrations' entries stay.
+TEST_F(DescCache, EntriesServeOnlyUnderTheRegistryStampTheyWereMadeUnder) {
+  DESC_CACHE_ENTRY *a = nullptr, *roads = nullptr, *again = nullptr;
+  db_desc_cache_restamp(cache, 5, 100);
+  db_desc_cache_restamp(cache, 6, 100);
+  ASSERT_EQ(0, get({u"NAME"}, {u"PARCELS"}, {5}, &a));
+  ASSERT_EQ(0, get({u"LANES"}, {u"ROADS"}, {6}, &roads));
+  const int described = conn.backend.column_defs_calls;
+  struct Step {
+    const char* what;
+    int64_t stamp;
+    bool described_again;
+  };
+  const Step steps[] = {{"the same stamp", 100, false}, {"no stamp", 0, false}, {"a moved stamp", 200, true},
+                        {"the moved stamp again", 200, false}};
+  int before = described;
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    testing::internal::CaptureStderr();
+    db_desc_cache_restamp(cache, 5, k.stamp);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(0, get({u"NAME"}, {u"PARCELS"}, {5}, &again));
+    EXPECT_EQ(k.described_again ? 0 : 1, again->hit);
+    EXPECT_EQ(k.described_again, conn.backend.column_defs_calls > before);
+    before = conn.backend.column_defs_calls;
+  }
+  DESC_CACHE_ENTRY* still = nullptr;
+  ASSERT_EQ(0, get({u"LANES"}, {u"ROADS"}, {6}, &still));
+  EXPECT_EQ(roads, still);
+  EXPECT_EQ(1, still->hit);
+}
+
 TEST_F(DescCache, KeysetTablesByPrefix) {
   int32_t reg = 0;
   EXPECT_EQ(0, db_desc_cache_is_keyset_table(cache, u"EDITOR.KEYSET_12", &reg));

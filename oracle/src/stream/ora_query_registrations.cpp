@@ -49,6 +49,7 @@ int32_t lookup(DB_STREAM* s, const DB_QUERYINFO* q, int32_t options, bool* hit) 
       const int32_t rc = hooks.registration_by_name_hook(hooks.server_context, qualified.c_str(), &reg);
       if (rc == 0 && reg.registration_id > 0 && reg.registration_id <= INT32_MAX) {
         ids.push_back(int32_t(reg.registration_id));
+        db_desc_cache_restamp(cache, reg.registration_id, reg.stamp);
         continue;
       }
       // The join's keyset table is the connection's own and never registered.

@@ -201,9 +201,6 @@ struct DB_INSTANCE {
   PgSridAhead srid_ahead;
   PgCountAhead layer_count_ahead;
   PgUserAhead user_ahead;
-  // Per registration id, the table-registry stamp under which the describe cache's
-  // entries of its queries were made; another stamp drops them (pg_stream_query.cpp).
-  std::vector<std::pair<int32_t, int64_t>> described_under;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their
   // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).

@@ -1079,21 +1079,6 @@ int find_layer(DB_STREAM* stream, PgStreamQuery& sq, const QO_LAYER* given, cons
   return 0;
 }
 
-// Drops the describe cache's entries of a registration read under a stamp other than
-// the one they were made under. A record read past the server's cache has no stamp and
-// leaves the entries as they are.
-void describe_cache_restamp(DB_INSTANCE* inst, const DB_REGINFO& r) {
-  if (r.stamp == 0) return;
-  auto& under = inst->described_under;
-  auto it = std::find_if(under.begin(), under.end(), [&](const auto& e) { return e.first == r.registration_id; });
-  if (it == under.end()) {
-    under.emplace_back(r.registration_id, r.stamp);
-  } else if (it->second != r.stamp) {
-    db_desc_cache_invalidate(inst, r.registration_id);
-    it->second = r.stamp;
-  }
-}
-
 // The describe cache's entry for the query; 0 when none applies.
 int db_stream_describe_via_cache(DB_STREAM* stream, PgStreamQuery& sq, const std::vector<DB_REGINFO>& regs) {
   DB_INSTANCE* inst = stream->common.instance;
@@ -1104,9 +1089,7 @@ int db_stream_describe_via_cache(DB_STREAM* stream, PgStreamQuery& sq, const std
     if (r.registration_id <= 0) return 0;  // only queries of registered tables are cached
     ids.push_back(r.registration_id);
   }
-  // A description serves only under the registry stamp it was made under: another
-  // session's change to the registration or its columns moves the stamp.
-  for (const DB_REGINFO& r : regs) describe_cache_restamp(inst, r);
+  for (const DB_REGINFO& r : regs) db_desc_cache_restamp(&inst->common.desc_cache, r.registration_id, r.stamp);
   std::vector<const VYRWCHAR*> cols, tabs;
   for (const U& c : sq.q.columns) cols.push_back(c.c_str());
   for (const U& t : sq.q.tables) tabs.push_back(t.c_str());

@@ -38,6 +38,7 @@ int db_query_description_lookup(const QueryDescriptionPolicy& p, DB_STREAM* s, c
     const int32_t rc = hooks.registration_by_name_hook(hooks.server_context, t.c_str(), &reg);
     if (rc == 0 && reg.registration_id > 0 && reg.registration_id <= INT32_MAX) {
       ids.push_back(int32_t(reg.registration_id));
+      db_desc_cache_restamp(cache, reg.registration_id, reg.stamp);
       continue;
     }
     int32_t id = 0;

@@ -87,6 +87,11 @@ int db_desc_cache_get(DESC_CACHE* cache, const int32_t* registration_ids, const 
 void db_desc_cache_invalidate(DESC_CACHE* cache, int32_t registration_id);
 // The same on the connection's own cache.
 void db_desc_cache_invalidate(DB_INSTANCE* instance, int32_t registration_id);
+// A description serves only under the registry stamp it was made under: another session's
+// change to the registration or its columns moves the stamp. Drops the registration's
+// entries when `stamp` is not the one they were made under, and keeps `stamp` for the
+// next look-up. A registration read past the server's cache (stamp 0) leaves them.
+void db_desc_cache_restamp(DESC_CACHE* cache, int32_t registration_id, int64_t stamp);
 int db_desc_cache_is_keyset_table(DESC_CACHE* cache, const VYRWCHAR* table, int32_t* registration_id);
 // Whether a cached description of a one-table query serves it, by the first shape column
 // among the table's registered columns: with a where text, whether the text names that
