@@ -1,11 +1,16 @@
 // The state-tree tools on DB2: refused for a user who is not the engine's administrator,
 // with nothing sent; the versioning catalogue's diagnosis and repair; and the
 // multiversioned tables' diagnosis and repair at one state, a table's repair one unit of
-// work that a failure rolls back whole.
+// work that a failure rolls back whole; each finding in the report file and, under the
+// tool's name, in the connection's log.
 #include <sql.h>
 #include <sqlext.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/maintenance/state_tree_tools.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -39,7 +45,47 @@ class Db2StateTreeTools : public db2test::Db2OpenTest {
   void SetUp() override { report_ = std::tmpfile(); }
   void TearDown() override {
     if (report_) std::fclose(report_);
+    if (log_) log_text();
     Db2OpenTest::TearDown();
+  }
+  // The connection's error log from here on, read (and ended) by log_text().
+  void capture_log() {
+    log_path_ = "/tmp/vyrdb2_state_tree_" + std::to_string(::getpid()) + ".log";
+    std::remove(log_path_.c_str());
+    ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "w", &log_), 0);
+    inst_->common.log = log_;
+  }
+  // The log's lines as "LEVEL text", without their time and process.
+  std::vector<std::string> log_lines() {
+    std::vector<std::string> out;
+    std::istringstream in(log_text());
+    for (std::string line; std::getline(in, line);) {
+      const size_t level = line.find(' '), text = line.find("] ");
+      if (level == std::string::npos || text == std::string::npos) continue;
+      out.push_back(line.substr(level + 1, line.find(' ', level + 1) - level - 1) + " " + line.substr(text + 2));
+    }
+    return out;
+  }
+  // Every expected line, in this order, among the log's lines.
+  void expect_logged(const std::vector<std::string>& expected) {
+    const std::vector<std::string> lines = log_lines();
+    size_t at = 0;
+    for (const std::string& e : expected) {
+      while (at < lines.size() && lines[at] != e) ++at;
+      EXPECT_LT(at, lines.size()) << "not logged in order: " << e;
+      if (at == lines.size()) return;
+      ++at;
+    }
+  }
+  std::string log_text() {
+    MUB_errlog_close(log_);
+    log_ = nullptr;
+    inst_->common.log = nullptr;
+    std::ifstream in(log_path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::remove(log_path_.c_str());
+    return s.str();
   }
   std::string report_text() {
     std::fflush(report_);
@@ -89,6 +135,8 @@ class Db2StateTreeTools : public db2test::Db2OpenTest {
     scripted_db2().output(4, "0");
   }
   std::FILE* report_ = nullptr;
+  VYR_ERRLOG* log_ = nullptr;
+  std::string log_path_;
   vyr::db2::Db2GroupLookup before_ = nullptr;
 };
 
@@ -119,10 +167,15 @@ TEST_F(Db2StateTreeTools, AConsistentCatalogue) {
   expect_pairs(kStatesWithoutParent, "STATE_ID", "PARENT_STATE_ID");
   expect_pairs(kLineagesOfMissing, "LINEAGE_ID", "LINEAGE_NAME");
   expect_pairs(kModifiedOfMissing, "STATE_ID", "REGISTRATION_ID");
+  capture_log();
   EXPECT_EQ(DB_instance_state_tree_diagnose_metadata(inst_, report_), 0);
   EXPECT_EQ(report_text(),
             "All versions reference valid states.\n\nAll states have valid parent ids.\n\nAll lineage entries have "
             "valid state ids.\n\n\n");
+  // The same findings in the connection's log, under the tool's name.
+  expect_logged({"ERROR Diagnose Metadata: All versions reference valid states.",
+                 "ERROR Diagnose Metadata: All states have valid parent ids.",
+                 "ERROR Diagnose Metadata: All lineage entries have valid state ids."});
 }
 
 // The child (7) comes first and its parent, the admin's DEFAULT, lost its state as well:
@@ -144,6 +197,7 @@ TEST_F(Db2StateTreeTools, TheRepairMovesDefaultAndRemovesRowsOfMissingStates) {
   scripted_db2().row_count(2);
   scripted_db2().expect(("DELETE FROM GISDB.VYR.MVTABLES_MODIFIED WHERE " + not_a_state("state_id")).c_str());
   scripted_db2().no_data();
+  capture_log();
   EXPECT_EQ(DB_instance_state_tree_repair_metadata(inst_, report_), 0);
   EXPECT_EQ(report_text(),
             "Version EDITOR1.WORK references state 40, which does not exist, nor does its parent version have a valid "
@@ -152,6 +206,12 @@ TEST_F(Db2StateTreeTools, TheRepairMovesDefaultAndRemovesRowsOfMissingStates) {
             "State 12 has a parent id of 99, which is invalid -- contact TULO support.\n"
             "2 lineage entries with invalid state ids removed.\n"
             "0 mvtables modified rows with invalid state ids removed.\n");
+  // The same findings in the connection's log, under the tool's name.
+  expect_logged({"ERROR Repair Metadata: Version EDITOR1.WORK references state 40, which does not exist, nor does its parent version have a valid state id",
+                 "ERROR Repair Metadata: Repaired version VYR.DEFAULT's state from 40 to 0.",
+                 "ERROR Repair Metadata: State 12 has a parent id of 99, which is invalid -- contact TULO support.",
+                 "ERROR Repair Metadata: 2 lineage entries with invalid state ids removed.",
+                 "ERROR Repair Metadata: 0 mvtables modified rows with invalid state ids removed."});
   EXPECT_EQ(primary_ends_since(mark), commit() + commit());
 }
 
@@ -325,11 +385,18 @@ TEST_F(Db2StateTreeTables, RepairAtOneStateIsOneUnitOfWork) {
   scripted_db2().binds(kAtState9Redundant);
   scripted_db2().row_count(1);
   expect_unlock();
+  capture_log();
   EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, u"EDITOR1.ROADS", u"State:9", report_), 0);
   EXPECT_EQ(report_text(),
             "Successfully cleaned EDITOR1.ROADS\n  1 delete rows removed, 2 delete rows recreated.\n  1 redundant "
             "deletes rows removed.\nRepair Tables: 1 multiversioned tables examined, 1 multiversioned tables "
             "updated.\n");
+  // The same findings in the connection's log, under the tool's name.
+  expect_logged({"ERROR Repair Tables: Begin Processing EDITOR1.ROADS",
+                 "ERROR Repair Tables: 1 duplicates found in EDITOR1.ROADS at state 9, lineage name 3.",
+                 "ERROR Repair Tables: 1 delete rows removed, 2 delete rows recreated.",
+                 "ERROR Repair Tables: 1 redundant deletes rows removed.",
+                 "DIAG Repair Tables: 1 multiversioned tables examined, 1 multiversioned tables updated."});
   EXPECT_EQ(primary_ends_since(mark), commit());
 }
 
@@ -368,12 +435,20 @@ TEST_F(Db2StateTreeTables, DiagnosisAtOneStateReportsAndWritesNothing) {
   expect_ids(redundant(), kAtState9Redundant, {{"9", "17", "6"}}, 3);
   expect_versions_at_9();
   expect_unlock();
+  capture_log();
   EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, nullptr, u"State:9", report_), 0);
   EXPECT_EQ(report_text(),
             "2 rows referencing nonexistent states found in a12 (EDITOR1.ROADS)\n1 duplicate rows found in "
             "EDITOR1.ROADS\n1 redundant deletes entries found in d12 (EDITOR1.ROADS)\n   Versions:\n      "
             "EDITOR1.WORK\nDiagnose Tables: 1 multiversioned tables examined,\n                 1 multiversioned "
             "tables had orphaned, duplicate, missing or redundant rows.\n");
+  // The same findings in the connection's log, under the tool's name.
+  expect_logged({"ERROR Diagnose Tables: 2 rows referencing nonexistent states found in a12 (EDITOR1.ROADS)",
+                 "ERROR Diagnose Tables: 1 duplicate rows found in EDITOR1.ROADS",
+                 "ERROR Diagnose Tables: 1 redundant deletes entries found in d12 (EDITOR1.ROADS)",
+                 "ERROR Diagnose Tables: Versions:",
+                 "ERROR Diagnose Tables:       EDITOR1.WORK",
+                 "ERROR Diagnose Tables: 1 multiversioned tables examined,                  1 multiversioned tables had orphaned, duplicate, missing or redundant rows."});
   EXPECT_EQ(primary_ends_since(mark), "");
 }
 
