@@ -217,7 +217,8 @@ TEST_F(VYR_ON_BED(SqlQuery), MarkersOfTheClientsTextTakeEachExecutesValues) {
 
 // Requests 309 and 332 on an SQL query's shape column: the shapes come in the coordinate
 // reference the client gave (its origins and units, not the statement's own), the SRID
-// filter still choosing the rows; a column that is not a shape column is refused.
+// filter still choosing the rows; a column that is not a shape column is refused. Where
+// the DBMS keeps the reference as a filter, a shape of another reference is refused.
 class VYR_ON_BED(SqlQueryReference) : public VYR_ON_BED(SqlQuery) {
  protected:
   VYR_ON_BED(SqlQueryReference)() { need({"DB_stream_set_coordref", "DB_stream_set_shape_dimension"}); }
@@ -313,7 +314,7 @@ TEST_F(VYR_ON_BED(SqlQueryReference), ShapesComeInTheReferenceTheClientGave) {
     return rc;
   };
   EXPECT_EQ(QO_INVALID_COLUMN_TYPE, set_coordref(1)) << "the name column";
-  EXPECT_EQ(QO_INVALID_COLUMN_TYPE, set_dimension(0, 0x10000)) << "the id column";
+  EXPECT_EQ(bed().shape_dimension_of_other_column(), set_dimension(0, 0x10000)) << "the id column";
   ASSERT_EQ(0, set_coordref(2)) << stream_error(c, stream);
   ASSERT_EQ(0, set_dimension(2, 0)) << stream_error(c, stream);
   ASSERT_EQ(0, vyr::client::stream_set_srid_filter(c, stream, 4326));
@@ -324,14 +325,21 @@ TEST_F(VYR_ON_BED(SqlQueryReference), ShapesComeInTheReferenceTheClientGave) {
   for (int guard = 0; guard < 100; ++guard) {
     vyr::client::FetchedBuffer f;
     ASSERT_EQ(0, r.fetch(c, stream, &f)) << stream_error(c, stream);
+    if (bed().coordref_is_a_filter()) {
+      // No stored shape is in the client's plane: the first row is refused for it.
+      EXPECT_EQ(QO_COORDREF_MISMATCH, f.error);
+      break;
+    }
     ASSERT_EQ(0, f.error) << stream_error(c, stream);
     while (r.next_row())
       got[*static_cast<int32_t*>(r.values[0])] =
           r.ind[2] == SB_IND_VALUE ? shape_text(r.values[2], r.lengths[2], ref) : std::string("null");
     if (f.last) break;
   }
-  ASSERT_EQ(kParcels.size(), got.size());
-  for (const auto& p : kParcels) EXPECT_EQ(expected_text(p.wkt, ref), got[p.id]) << p.name;
+  if (!bed().coordref_is_a_filter()) {
+    ASSERT_EQ(kParcels.size(), got.size());
+    for (const auto& p : kParcels) EXPECT_EQ(expected_text(p.wkt, ref), got[p.id]) << p.name;
+  }
   KxCoordRefFree(ref);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
   int32_t id = 0;

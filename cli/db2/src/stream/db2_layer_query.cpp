@@ -204,6 +204,41 @@ bool same_table(const TableName& a, const TableName& b) {
   return db_compare_names(a.owner.c_str(), b.owner.c_str()) == 0 && db_compare_names(a.table.c_str(), b.table.c_str()) == 0;
 }
 
+// A described column's name as a select-list name: delimited unless it is an ordinary one.
+U column_reference(const VYRWCHAR* name) {
+  const U n = vyr::core::wstr(name);
+  if (db_ordinary_identifier(n)) return n;
+  U out = u"\"";
+  for (char16_t c : n) out += c == u'"' ? U(u"\"\"") : U(1, c);
+  return out + u"\"";
+}
+
+// The layer table's columns in place of a '*' of it, each qualified by `qualifier`; the
+// spatial column is read through VyrPoints under its own name, so a row's shape comes in
+// the transfer form. Each entry advances `at`; the shape and row-id positions are noted
+// while the positions are known (`counted`).
+int expand_layer_star(DB_INSTANCE* inst, const U& qualifier, bool counted, Db2LayerQuery* q, int16_t* at) {
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  const U table = q->owner + u"." + q->table;
+  DB_REGINFO reg;
+  const bool registered = lookup_registration(inst, table, &reg);
+  if (int rc = DB_table_describe(inst, table.c_str(), registered ? &reg : nullptr, &count, &defs)) return rc;
+  for (int16_t c = 0; c < count; ++c, ++*at) {
+    const U name = column_reference(defs[c].name);
+    if (db_compare_names(defs[c].name, q->spatial_column.c_str()) == 0) {
+      q->head += u"DB2GSE.VyrPoints(" + qualifier + u"." + name + u") " + name + u", ";
+      if (counted) q->shape_column = *at;
+      continue;
+    }
+    q->head += qualifier + u"." + name + u", ";
+    if (counted && !q->rowid_name.empty() && db_compare_names(defs[c].name, q->rowid_name.c_str()) == 0)
+      q->rowid_column = *at;
+  }
+  std::free(defs);
+  return 0;
+}
+
 int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select, const DB_LOGFILE_INFO* log,
           Db2LayerQuery* q) {
   DB_INSTANCE* inst = s->common.instance;
@@ -242,11 +277,47 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     if (!prefix_ok(query.prefix)) return QO_INVALID_PARAM_VALUE;
     q->head += vyr::core::wstr(query.prefix) + u" ";
   }
-  bool counted = true;  // positions are known until a "*"
-  for (int32_t i = 0; i < query.column_count; ++i) {
+  bool counted = true;  // positions are known until a "*" of another table
+  int16_t at = 0;       // the select-list position of the next entry
+  // The layer table's name as this query's text knows it: its correlation name when it
+  // is read as a derived table.
+  auto layer_qualifier = [&]() { return q->layer_alias.empty() ? q->owner + u"." + q->table : q->layer_alias; };
+  // Whether a "<name>.*" names the layer's table (by its correlation name, its name, or
+  // its owner and name).
+  auto names_layer_table = [&](const U& prefix) {
+    if (!q->layer_alias.empty()) return db_compare_names(prefix.c_str(), q->layer_alias.c_str()) == 0;
+    if (prefix.find(u'.') == U::npos) return db_compare_names(prefix.c_str(), q->table.c_str()) == 0;
+    TableName n;
+    return db_parse_table_name(inst, prefix.c_str(), user, true, &n) == 0 &&
+           db_compare_names(n.owner.c_str(), q->owner.c_str()) == 0 &&
+           db_compare_names(n.table.c_str(), q->table.c_str()) == 0;
+  };
+  for (int32_t i = 0; i < query.column_count; ++i, ++at) {
     const U entry = query.columns[i] ? vyr::core::wstr(query.columns[i]) : U();
     if (!entry_ok(entry)) return QO_INVALID_PARAM_VALUE;
     const U last = last_part(entry);
+    // A '*' of the layer's table is its columns, the spatial column read through
+    // VyrPoints; a lone '*' takes every query table in order, the others as they are.
+    if (layer && entry == u"*" && query.column_count == 1) {
+      for (size_t t = 0; t < tables.size(); ++t) {
+        if (db_compare_names(tables[t].owner.c_str(), q->owner.c_str()) == 0 &&
+            db_compare_names(tables[t].table.c_str(), q->table.c_str()) == 0) {
+          if (int rc = expand_layer_star(inst, layer_qualifier(), counted, q, &at)) return rc;
+          continue;
+        }
+        q->head += (versioned_at(t) ? vyr::core::wstr(select->tables[t].alias)
+                                    : tables[t].owner + u"." + tables[t].table) + u".*, ";
+        counted = false;
+      }
+      --at;
+      continue;
+    }
+    if (layer && entry.size() > 2 && entry.compare(entry.size() - 2, 2, u".*") == 0 &&
+        names_layer_table(entry.substr(0, entry.size() - 2))) {
+      if (int rc = expand_layer_star(inst, entry.substr(0, entry.size() - 2), counted, q, &at)) return rc;
+      --at;
+      continue;
+    }
     if (entry.find(u'(') == U::npos && vyr::core::wequal_nocase(last, u"QO_ROW_ID")) {
       if (!layer) return QO_NO_OUTPUT_BUFFER;
       if (q->rowid_name.empty()) return QO_NO_VYR_ROWID_COLUMN;
@@ -255,15 +326,15 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
         if (versioned_at(t) && tables[t].owner == q->owner && tables[t].table == q->table)
           qualifier = vyr::core::wstr(select->tables[t].alias);
       q->head += qualifier + u"." + q->rowid_name + u" " + last + u", ";
-      if (counted) q->rowid_column = int16_t(i);
+      if (counted) q->rowid_column = at;
     } else if (layer && entry.find(u'(') == U::npos && names_column(last, q->spatial_column)) {
       q->head += u"DB2GSE.VyrPoints(" + entry + u") " + last + u", ";
-      if (counted) q->shape_column = int16_t(i);
+      if (counted) q->shape_column = at;
     } else {
       q->head += entry + u", ";
       if (entry == u"*" || entry.back() == u'*') counted = false;
       else if (counted && !q->rowid_name.empty() && names_column(last, q->rowid_name))
-        q->rowid_column = int16_t(i);
+        q->rowid_column = at;
     }
   }
   if (query.column_count <= 0) return QO_INVALID_PARAM_VALUE;

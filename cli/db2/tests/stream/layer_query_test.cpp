@@ -141,8 +141,8 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
       {"a keyset and a condition", {u"NAME"}, u"AREA > ?", nullptr, 0, true, false, false, 0,
        "select NAME from (SELECT DISTINCT KEY_ID FROM SESSION.VYR_KEYSETS WHERE keyset_id = ? ) KS,GISDB.GIS.PARCELS  "
        " where (AREA > ?) AND (KS.KEY_ID = GIS.PARCELS.OBJECTID) "},
-      {"a star keeps the prefix", {u"*"}, nullptr, u"DISTINCT", 0, false, false, false, 0,
-       "select DISTINCT * from GISDB.GIS.PARCELS  "},
+      {"a star among other columns is written as it is", {u"NAME", u"*"}, nullptr, nullptr, 0, false, false, false, 0,
+       "select NAME, * from GISDB.GIS.PARCELS  "},
       // The server's read of the ids of the rows a stream's filters pass selects a number.
       {"a number", {u"1"}, nullptr, nullptr, 0, false, false, false, 0, "select 1 from GISDB.GIS.PARCELS  "},
       // What the client may not write.
@@ -175,6 +175,59 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
     log.data_id = 41;
     if (c.text) scripted_db2().expect(c.text);
     EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, c.log ? &log : nullptr, &layer_), c.rc);
+    DB_stream_close(s_, 1, 0);
+  }
+}
+
+// A '*' of the layer's table, alone or qualified by the table's name, is the table's
+// columns as DB2 describes them, the spatial column read through VyrPoints: the shape
+// comes in the transfer form at its place in the select list, the prefix and the columns
+// before it kept.
+TEST_F(Db2LayerQuery, AStarOfTheLayersTableIsItsColumnsWithTheShapeThroughVyrPoints) {
+  struct Case {
+    const char* what;
+    std::vector<const VYRWCHAR*> columns;
+    const VYRWCHAR* prefix;
+    const char* text;
+    std::vector<const char*> described;  // the statement's columns as DB2 describes them
+    int16_t shape_at;
+  };
+  const Case cases[] = {
+      {"a lone star", {u"*"}, u"DISTINCT",
+       "select DISTINCT GIS.PARCELS.OBJECTID, GIS.PARCELS.NAME, DB2GSE.VyrPoints(GIS.PARCELS.SHAPE) SHAPE from "
+       "GISDB.GIS.PARCELS  ",
+       {"OBJECTID", "NAME", "SHAPE"}, 2},
+      {"the table's star behind the row id", {u"QO_ROW_ID", u"PARCELS.*"}, nullptr,
+       "select GIS.PARCELS.OBJECTID QO_ROW_ID, PARCELS.OBJECTID, PARCELS.NAME, DB2GSE.VyrPoints(PARCELS.SHAPE) SHAPE "
+       "from GISDB.GIS.PARCELS  ",
+       {"QO_ROW_ID", "OBJECTID", "NAME", "SHAPE"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& odbc = scripted_db2();
+    // The layer's table as the expansion describes it: the spatial column in DB2's own type.
+    odbc.expect("SELECT * FROM GIS.PARCELS");
+    odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
+    odbc.column("SHAPE", -98, 1048576, 0, true);
+    odbc.expect(c.text);
+    for (const char* name : c.described) {
+      const std::string n = name;
+      if (n == "SHAPE") odbc.column(name, -98, 1048576, 0, true);
+      else if (n == "NAME") odbc.column(name, SQL_VARCHAR, 20, 0, true);
+      else odbc.column(name, SQL_INTEGER, 10, 0, false);
+    }
+    std::vector<const VYRWCHAR*> columns = c.columns;
+    DB_QUERYINFO q = query(columns, nullptr);
+    q.prefix = c.prefix;
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, &layer_), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, int16_t(c.described.size()));
+    for (int16_t i = 0; i < count; ++i)
+      EXPECT_EQ(defs[i].type == DB_CT_SHAPE, i == c.shape_at) << "column " << i;
+    std::free(defs);
     DB_stream_close(s_, 1, 0);
   }
 }

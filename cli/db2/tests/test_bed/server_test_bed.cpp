@@ -207,6 +207,8 @@ const std::set<std::string>& model_cases() {
       // extender's relation of the search shape.
       "SqlQueryOnDb2.MarkersOfTheClientsTextTakeEachExecutesValues",
       "SqlQueryOnDb2.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
+      // A reference the client sets on an SQL query's shape column filters its shapes.
+      "SqlQueryReferenceOnDb2.ShapesComeInTheReferenceTheClientGave",
       // editor1's layer and a view over it through the server, read back and dropped.
       "CatalogOnDb2.ViewOverALayerMadeReadAndDropped",
       // A layer asked at basic precision takes the Spatial Extender's (high).
@@ -713,6 +715,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // DB2 makes a layer's grid index only from grid sizes, and works them out from the
   // layer's shapes alone: a layer on a new table is made with the size a client names.
   double new_layer_grid_size() const override { return 10; }
+  // VyrPoints carries every dimension a shape has: the request changes nothing, for any
+  // column; a reference set on a query's shape column is a filter of the fetched shapes.
+  int32_t shape_dimension_of_other_column() const override { return 0; }
+  bool coordref_is_a_filter() const override { return true; }
   // The sizes are the extender index's, as the layer's read of them asks its catalogue.
   std::string layers_of_first_grid_size(const std::string& table, double size) override {
     if (!modelled_) return "ERROR: no case on the model";

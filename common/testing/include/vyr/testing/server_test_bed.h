@@ -379,6 +379,15 @@ class ServerTestBed {
   // makes a layer's index only from grid sizes and works them out only from shapes
   // (DB2's grid index), so a layer made without them has no index to drop or make again.
   virtual double new_layer_grid_size() const { return 0; }
+  // What the back-end answers a shape-dimension request for a column that is no shape
+  // column: -53 where it adds the dimensions to the shape column's layer flags; 0 where
+  // its shape transfer carries every dimension and the request changes nothing (DB2's
+  // VyrPoints).
+  virtual int32_t shape_dimension_of_other_column() const { return -53; }
+  // Whether a coordinate reference a client sets on a query's shape column is a filter
+  // that every fetched shape must equal (a shape of another reference refused with -138,
+  // as DB2 keeps it) rather than the reference the shapes are handed out in.
+  virtual bool coordref_is_a_filter() const { return false; }
   // How many layers of `table` have the first grid size `size`, as the DBMS keeps it: in
   // the layer's row, or where the sizes are those of the DBMS's index (DB2's grid index),
   // in that index ("ERROR: ..." when the bed cannot read them).
