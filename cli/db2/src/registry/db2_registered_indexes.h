@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tables/db2_history_table_name.h"
 #include "vyr/cli/registry/registered_indexes.h"
 #include "vyr/reginfo.h"
 
@@ -14,8 +15,5 @@ struct DB_INSTANCE;
 namespace vyr::db2 {
 
 const vyr::cli::RegisteredIndexPolicy& db2_registered_index_policy();
-// The history table of an archived registration as the server's archive record names it;
-// -1008 without the server's archive hook.
-int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* name);
 
 }  // namespace vyr::db2

@@ -1,6 +1,7 @@
 // A new UUID column of a registered DB2 table filled: every business row without a value
 // a fresh braced UUID, the adds rows of an object still in the business table its UUID,
-// the other adds objects one fresh UUID each. A value already there is never replaced.
+// the other adds objects one fresh UUID each; an archived table's history rows likewise,
+// after the business and adds tables. A value already there is never replaced.
 // The rows commit in batches of the connection's AUTOCOMMIT interval and at each pass's
 // end; the first failure stops the sequence with the passes before it kept.
 #include <new>
@@ -12,6 +13,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "tables/db2_history_table_name.h"
 #include "tables/db2_table_names.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
@@ -29,7 +31,7 @@ namespace {
 using Text = std::u16string;
 
 struct UuidFillNames {
-  Text table, adds, column, rowid;
+  Text table, adds, history, column, rowid;
 };
 
 int fill_failure(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, int rc) {
@@ -66,6 +68,27 @@ int copy_origin(DB_INSTANCE* inst, const UuidFillNames& n) {
   return rc == kDb2NoRow ? 0 : rc;
 }
 
+// The rows of `n.table` and, for a versioned table, its adds table: the objects whose
+// history rows take their UUID.
+Text current_ids(const UuidFillNames& n) {
+  Text ids = u"SELECT " + n.rowid + u" FROM " + n.table;
+  if (!n.adds.empty()) ids += u" UNION ALL SELECT " + n.rowid + u" FROM " + n.adds;
+  return ids;
+}
+
+// The history rows of objects still in the business or adds table take their UUID.
+int copy_history_origin(DB_INSTANCE* inst, const UuidFillNames& n) {
+  Text origins = u"SELECT " + n.rowid + u", " + n.column + u" FROM " + n.table;
+  if (!n.adds.empty()) origins += u" UNION SELECT " + n.rowid + u", " + n.column + u" FROM " + n.adds;
+  const int rc = db_execute_ddlsql(inst,
+                                   u"UPDATE " + n.history + u" h SET " + n.column + u" = (SELECT b." + n.column +
+                                       u" FROM (" + origins + u") b WHERE b." + n.rowid + u" = h." + n.rowid +
+                                       u") WHERE h." + n.column + u" IS NULL AND h." + n.rowid + u" IN (" +
+                                       current_ids(n) + u")",
+                                   true, 3);
+  return rc == kDb2NoRow ? 0 : rc;
+}
+
 int populate(DB_INSTANCE* inst, const DB_REGINFO& reg, const VYRWCHAR* column) {
   UuidFillNames n;
   n.column = db_statement_part(vyr::core::wstr(column));
@@ -73,18 +96,33 @@ int populate(DB_INSTANCE* inst, const DB_REGINFO& reg, const VYRWCHAR* column) {
   const Text owner = db_statement_part(vyr::core::wstr(reg.owner)),
              table = db_statement_part(vyr::core::wstr(reg.table_name));
   if (n.column.empty() || n.rowid.empty() || owner.empty() || table.empty()) return QO_INVALID_NAME;
-  // An archived table's history rows have no table name on DB2 yet: nothing is started.
-  if (reg.object_flags & DB_REG_ARCHIVING) return QO_FUNCTION_NOT_SUPPORTED;
   n.table = owner + u"." + table;
+  // An archived table's history table, found before any row is changed; a table archived
+  // in place keeps its history rows in itself, which the business pass fills.
+  if (reg.object_flags & DB_REG_ARCHIVING) {
+    Text history;
+    const int rc = db_registration_get_history_table_name(inst, &reg, &history);
+    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
+    if (rc == 0 && db_compare_names(history.c_str(), n.table.c_str()) != 0) n.history = history;
+  }
   if (int rc = fill_new(inst, n, n.table,
                         u"SELECT " + n.rowid + u" FROM " + n.table + u" WHERE " + n.column + u" IS NULL"))
     return rc;
-  if (!(reg.object_flags & DB_REG_MULTIVERSION)) return 0;
-  n.adds = db_make_adds_table_name(inst, reg.registration_id, u"", owner);
-  if (int rc = copy_origin(inst, n)) return rc;
-  return fill_new(inst, n, n.adds,
-                  u"SELECT DISTINCT " + n.rowid + u" FROM " + n.adds + u" WHERE " + n.column + u" IS NULL AND " +
-                      n.rowid + u" NOT IN (SELECT " + n.rowid + u" FROM " + n.table + u")");
+  if (reg.object_flags & DB_REG_MULTIVERSION) {
+    n.adds = db_make_adds_table_name(inst, reg.registration_id, u"", owner);
+    if (int rc = copy_origin(inst, n)) return rc;
+    if (int rc = fill_new(inst, n, n.adds,
+                          u"SELECT DISTINCT " + n.rowid + u" FROM " + n.adds + u" WHERE " + n.column +
+                              u" IS NULL AND " + n.rowid + u" NOT IN (SELECT " + n.rowid + u" FROM " + n.table + u")"))
+      return rc;
+  }
+  if (n.history.empty()) return 0;
+  // The history rows: those of objects still current take their UUID, the others one new
+  // UUID per object.
+  if (int rc = copy_history_origin(inst, n)) return rc;
+  return fill_new(inst, n, n.history,
+                  u"SELECT DISTINCT " + n.rowid + u" FROM " + n.history + u" WHERE " + n.column + u" IS NULL AND " +
+                      n.rowid + u" NOT IN (" + current_ids(n) + u")");
 }
 
 }  // namespace
