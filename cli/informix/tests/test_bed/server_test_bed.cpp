@@ -280,12 +280,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kMomentZeroGap},
       {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kMomentZeroGap},
       {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kMomentZeroGap},
-      {"ArchivesOnInformix.StreamEditsCloseVersionsInsteadOfChangingThem",
-       "the stream's edits close and open versions on the model, but a stream without an archive time takes the "
-       "DBMS's clock in whole seconds (DB_dbms_current_time), so an update and a delete of one row within a second "
-       "close two versions at one to-date: the archive key refuses the second (-268 on kwx_ct2_), the delete falls "
-       "back to deleting the current row, and the versions the updates opened (a2, c2) are lost; the moment needs "
-       "the clock's fraction (not changed yet)"},
       // The main road, which the state-row exports open on Informix.
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
        "the case's table is made on the model (its owner is none on Informix: the server asks the back-end for it "
@@ -1007,7 +1001,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   // Informix's answers where the back-ends' differ.
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> answers = {
-        // Informix's plain delete answers success when its condition matched no row.
+        // Informix's delete answers success when its condition matched no row (no current
+        // version, on a table archived in place).
         {"delete by a condition that matches no row", 0},
         // The administrator is a DBA of the database, which holds every right on every
         // table.
