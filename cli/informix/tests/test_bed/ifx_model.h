@@ -488,7 +488,12 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
          std::smatch g;
          std::regex_search(text, g, parts);
          const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
-         return m.answer(m.rewritten("ALTER TABLE " + schema + "." + g[2].str() + " RENAME TO " + g[3].str()), v, true);
+         const vyr::odbc::ScriptedAnswer a =
+             m.answer(m.rewritten("ALTER TABLE " + schema + "." + g[2].str() + " RENAME TO " + g[3].str()), v, true);
+         if (!a.known || a.fails) return a;
+         // Its rights stay with the table (the catalogue keeps them by its tabid).
+         const vyr::odbc::ScriptedAnswer moved = vyr::testing::model_grants_follow_rename(m, schema, g[2].str(), g[3].str());
+         return moved.known && moved.fails ? moved : a;
        }},
       {R"(^\s*RENAME\s+COLUMN\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.\w+\s+TO\s+\w+\s*$)",
        [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
@@ -2523,8 +2528,9 @@ inline std::vector<Procedure> in_place_archiving() {
                                               ") not found in any table in the query (or SLV is undefined).");
       // A serial column's numbering goes with it.
       const ScriptedAnswer numbering = m.answer(
-          "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'trigger' AND lower(name) = lower('vyr_serial_" +
-              name + "') AND lower(sql) LIKE lower('% WHEN NEW." + column + " = 0 %')",
+          "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'trigger' AND lower(tbl_name) = lower('" + name +
+              "') AND name LIKE 'vyr\\_serial\\_%' ESCAPE '\\' AND lower(sql) LIKE lower('% WHEN NEW." + column +
+              " = 0 %')",
           {}, false);
       if (!numbering.known || numbering.fails) return numbering;
       if (!numbering.rows.empty()) {

@@ -196,13 +196,6 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // ifxhist, ifxarch: the archive cases. The table locks, the archives catalogue and its
 // routines, the archive and version views' SPL procedures and INSTEAD OF triggers (kept
 // as texts) run on the model; each case stops where its reason says.
-constexpr const char* kInPlaceReadsGap =
-    "the case's table is switched to archiving in place, edited through its view, read as of each moment, its "
-    "changes classified and switched off on the model, but its enable again at moment 0 answers -66 (as "
-    "kMomentZeroGap says)";
-constexpr const char* kMomentZeroGap =
-    "the case enables archiving in place at moment 0, which Informix's in-place enable refuses (-66: it takes "
-    "the moment it is asked for, and 0 is none)";
 constexpr const char* kHistoryIdsGap =
     "the history table is made, registered and its row-id routine made on the model, but the fill draws its row "
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
@@ -276,10 +269,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case keeps DBTUNE storage texts for the history table and its indexes, and the Informix bed knows no "
        "storage texts (nor reads the storage a table or index was made with); its enables run"},
       // ifxhist, ifxarch: archiving in place through the server.
-      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceReadsGap},
-      {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kMomentZeroGap},
-      {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kMomentZeroGap},
-      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kMomentZeroGap},
+      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
+       "the in-place enable at moment 0 takes the bed's own answer (-66, then the clock's second), but the case's "
+       "import runs through DB_stream_archive_import_edit, DB_stream_archive_import_error and "
+       "DB_stream_archive_error_next, which Informix does not build yet (-1008)"},
       // The main road, which the state-row exports open on Informix.
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
        "the case's table is made on the model (its owner is none on Informix: the server asks the back-end for it "
@@ -1004,6 +997,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // Informix's delete answers success when its condition matched no row (no current
         // version, on a table archived in place).
         {"delete by a condition that matches no row", 0},
+        // The in-place enable takes the moment it is asked for: moment 0 is none, refused
+        // before anything is made.
+        {"in-place archive enable at moment 0", QO_INVALID_PARAM_VALUE},
         // The administrator is a DBA of the database, which holds every right on every
         // table.
         {"an exclusive table lock of the administrator who may only read the table", 0},
