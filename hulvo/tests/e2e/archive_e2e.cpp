@@ -343,7 +343,8 @@ TEST_F(VYR_ON_BED(Archives), StreamEditsCloseVersionsInsteadOfChangingThem) {
 
   // A row without a current version is not found again; its closed ones stay.
   EXPECT_EQ(QO_ROW_NOEXIST, vc::stream_delete_row(a, at_a, u"editor1.parcels", 2));
-  EXPECT_EQ(QO_NO_ROWS_DELETED, vc::stream_delete_where(a, at_a, u"editor1.parcels", u"objectid = 2"));
+  EXPECT_EQ(bed().own_answer("delete by a condition that matches no row", QO_NO_ROWS_DELETED),
+            vc::stream_delete_where(a, at_a, u"editor1.parcels", u"objectid = 2"));
   EXPECT_NE(0, rename(a, at_a, 2, u"b2"));
   // A new version the table refuses leaves the current one open.
   EXPECT_NE(0, rename(a, at_a, 4, u"bad"));

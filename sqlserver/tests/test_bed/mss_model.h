@@ -30,6 +30,7 @@
 #include "vyr/testing/model_install.h"
 #include "vyr/testing/sql_model.h"
 #include "vyr/testing/sql_model_access.h"
+#include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_retype.h"
 #include "vyr/testing/sql_model_grants.h"
 #include "mss_view_triggers.h"
@@ -747,13 +748,8 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    });
                    if (column || !renamed.known || renamed.fails) return renamed;
                    // A table's grants stay with it under its new name.
-                   Values names(3);
-                   names[0].bytes = parts[table_parts - 2];
-                   names[1].bytes = parts[table_parts - 1];
-                   names[2].bytes = arg(v, 2);
-                   ScriptedAnswer grants = m.answer(
-                       "UPDATE vyr_model_grants SET table_name = ?3 WHERE schema_name_ = ?1 AND table_name = ?2", names,
-                       false);
+                   const ScriptedAnswer grants = vyr::testing::model_grants_follow_rename(
+                       m, parts[table_parts - 2], parts[table_parts - 1], arg(v, 2));
                    return !grants.known || grants.fails ? grants : renamed;
                  });
   // A block of ids of a type: the old base is the output; type -1 asks the release.

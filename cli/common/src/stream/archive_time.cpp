@@ -26,4 +26,20 @@ int db_stream_set_archive_time(StreamRecord* stream, double moment) {
   return 0;
 }
 
+int db_archive_edit_moment(const StreamRecord* stream, SQL_TIMESTAMP_STRUCT* transaction_moment,
+                           const std::function<int(SQL_TIMESTAMP_STRUCT*)>& read_clock, SQL_TIMESTAMP_STRUCT* out) {
+  if (!stream || !out) return QO_INVALID_POINTER;
+  static_assert(sizeof *out <= sizeof stream->archive_time, "the archive time is a timestamp");
+  std::memcpy(out, stream->archive_time, sizeof *out);
+  if (out->year != 0) return 0;
+  if (transaction_moment && transaction_moment->year != 0) {
+    *out = *transaction_moment;
+    return 0;
+  }
+  *out = SQL_TIMESTAMP_STRUCT{};
+  if (int rc = read_clock(out)) return rc;
+  if (transaction_moment) *transaction_moment = *out;
+  return 0;
+}
+
 }  // namespace vyr::cli

@@ -15,6 +15,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
 #include "stream/db2_delete_docs.h"
+#include "vyr/cli/stream/archive_time.h"
 #include "vyr/common/cursor.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -34,25 +35,19 @@ constexpr int32_t kDuplicateKey = -803;
 }  // namespace
 
 int db_archive_edit_moment(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* out) {
-  static_assert(sizeof *out <= sizeof s->archive_time, "the archive time is a timestamp");
-  std::memcpy(out, s->archive_time, sizeof *out);
-  if (out->year != 0) return 0;
-  // Inside a user transaction every edit takes the moment of its first: a version opened
-  // and changed again before the commit is replaced, never kept as one no reader saw.
   DB_INSTANCE* inst = s->common.instance;
-  if (inst->user_transaction && inst->user_transaction_moment.year != 0) {
-    *out = inst->user_transaction_moment;
-    return 0;
-  }
-  vyr::common::CursorTime utc, local;
-  if (int rc = db_archive_current_timestamps(inst, &utc, &local)) return rc;
-  *out = SQL_TIMESTAMP_STRUCT{};
-  out->year = SQLSMALLINT(utc.tm_year + 1900), out->month = SQLUSMALLINT(utc.tm_mon + 1);
-  out->day = SQLUSMALLINT(utc.tm_mday), out->hour = SQLUSMALLINT(utc.tm_hour);
-  out->minute = SQLUSMALLINT(utc.tm_min), out->second = SQLUSMALLINT(utc.tm_sec);
-  out->fraction = SQLUINTEGER(utc.msec) * 1000000u;
-  if (inst->user_transaction) inst->user_transaction_moment = *out;
-  return 0;
+  return vyr::cli::db_archive_edit_moment(
+      s, inst->user_transaction ? &inst->user_transaction_moment : nullptr,
+      [inst](SQL_TIMESTAMP_STRUCT* at) {
+        vyr::common::CursorTime utc, local;
+        if (int rc = db_archive_current_timestamps(inst, &utc, &local)) return rc;
+        at->year = SQLSMALLINT(utc.tm_year + 1900), at->month = SQLUSMALLINT(utc.tm_mon + 1);
+        at->day = SQLUSMALLINT(utc.tm_mday), at->hour = SQLUSMALLINT(utc.tm_hour);
+        at->minute = SQLUSMALLINT(utc.tm_min), at->second = SQLUSMALLINT(utc.tm_sec);
+        at->fraction = SQLUINTEGER(utc.msec) * 1000000u;
+        return 0;
+      },
+      out);
 }
 
 namespace {

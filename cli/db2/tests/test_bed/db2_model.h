@@ -28,6 +28,7 @@
 #include "vyr/testing/sql_model.h"
 #include "vyr/testing/sql_model_checks.h"
 #include "vyr/testing/sql_model_access.h"
+#include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_retype.h"
 #include "vyr/testing/transfer_form_shapes.h"
 #include "vyr/testing/sql_model_grants.h"
@@ -3123,10 +3124,8 @@ inline vyr::testing::SqlDialect build_dialect() {
          Values names(3);
          for (auto& n : names) n.c_type = SQL_C_CHAR;
          names[0].bytes = schema, names[1].bytes = g[2].str(), names[2].bytes = g[3].str();
-         ScriptedAnswer moved;
+         ScriptedAnswer moved = vyr::testing::model_grants_follow_rename(m, schema, g[2].str(), g[3].str());
          m.untracked([&] {
-           moved = m.answer("UPDATE vyr_model_grants SET table_name = ?3 WHERE schema_name_ = ?1 AND table_name = ?2",
-                            names, false);
            for (const char* catalogue : {"vyr_db2_keys", "vyr_db2_checks", "vyr_db2_triggers"}) {
              if (moved.known && moved.fails) return;
              moved = m.answer(std::string("UPDATE ") + catalogue + " SET TABNAME = upper(?3) WHERE TABSCHEMA = "

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ifx_moments.h"
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_routine_result.h"
 #include "connection/ifx_cli_profile.h"
@@ -109,10 +110,7 @@ int S_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
 int S_get_archive_moments(DB_INSTANCE* inst, vyr::common::CursorTime* utc, vyr::common::CursorTime* local) {
   if (!inst || !utc || !local) return QO_INVALID_POINTER;
   vyr::odbc::CliCursor c;
-  int rc = c.prepareAndExecute(inst, nullptr,
-                               u"SELECT   " + db_make_vyr_object_name(inst, u"current_UTC_time", false) +
-                                   u"(),   CURRENT FROM sysmaster:informix.sysdual",
-                               vyr::odbc::kCursorPrimaryDefault);
+  int rc = c.prepareAndExecute(inst, nullptr, db_archive_moments_sql(inst), vyr::odbc::kCursorPrimaryDefault);
   int null = 0;
   if (rc == 0) rc = c.getDate(1, &null, utc);
   if (rc == 0) rc = c.getDate(2, &null, local);

@@ -120,15 +120,16 @@ void stamp_registry(DB_INSTANCE* inst) {
 int write_in_unit(DB_INSTANCE* inst, const DB_REGINFO* reg) { return db_sp_registry_def_update(inst, reg, true); }
 
 int enable(DB_INSTANCE* inst, const DB_REGINFO& reg, int64_t archive_time) {
-  if (archive_time == 0) return QO_INVALID_PARAM_VALUE;
   Names names;
   if (int rc = names_of(reg, &names)) return rc;
-  // Clearing a table archived already would turn its history into current rows.
+  // Clearing a table archived already would turn its history into current rows: refused
+  // whatever moment is asked for.
   if (reg.object_flags & DB_REG_ARCHIVING) return QO_ALREADY_ARCHIVING;
   DB_ARCHIVE_INFO existing{};
   const int found = DB_archive_get_info(inst, reg.registration_id, -1, &existing);
   if (found == 0) return QO_ALREADY_ARCHIVING;
   if (found != QO_NOT_ARCHIVED) return found;
+  if (archive_time == 0) return QO_INVALID_PARAM_VALUE;
 
   S_clear_archive_objects(inst, &reg);
   const std::time_t t = std::time_t(archive_time);

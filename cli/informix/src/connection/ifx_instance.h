@@ -54,6 +54,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t cursors_preserved;   // cursors survive commits
   int32_t identifiers_upper;   // 1 upper case, 0 lower case
   int32_t user_trans_active;   // a user transaction is open on the primary connection
+  // The moment the open user transaction's edits of tables archived in place share (year
+  // 0: none yet), as they commit at once.
+  SQL_TIMESTAMP_STRUCT user_transaction_moment;
   int32_t system_tables;       // the engine's tables are in the database
   int32_t vyr_id;
   int64_t rows_affected;       // by the last statement db_execute_ddlsql ran

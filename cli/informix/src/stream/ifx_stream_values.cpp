@@ -4,9 +4,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "catalog/ifx_moments.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/archive_time.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -184,14 +186,15 @@ bool db_registration_by_name(DB_INSTANCE* inst, const std::u16string& table, DB_
   return true;
 }
 
+// Without the stream's archive time: the DBMS's clock in UTC, as the archive enable and the
+// archive views stamp the same rows, to the fraction of a second the archive columns keep.
 int db_stream_archive_moment(DB_STREAM* s, SQL_TIMESTAMP_STRUCT* at) {
-  std::memcpy(at, s->archive_time, sizeof *at);
-  if (at->year != 0) return 0;
-  int64_t now = 0;
-  if (int rc = DB_dbms_current_time(s->common.instance, &now)) return rc;
-  // In UTC, as the archive enable and the archive views stamp the same rows.
-  *at = utc_timestamp(std::time_t(now));
-  return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  const int rc = vyr::cli::db_archive_edit_moment(
+      s, inst->user_trans_active ? &inst->user_transaction_moment : nullptr,
+      [inst](SQL_TIMESTAMP_STRUCT* now) { return db_dbms_utc_moment(inst, now); }, at);
+  if (rc == QO_DB_IO_ERROR) DB_stream_set_xerr(s, &inst->common.xerr);
+  return rc;
 }
 
 bool db_archives_in_place(const DB_REGINFO& r) {

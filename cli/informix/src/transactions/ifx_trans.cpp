@@ -8,7 +8,9 @@
 
 namespace {
 
+// Whatever ends the primary's transaction ends the moment its archived edits shared.
 int end_primary(DB_INSTANCE* inst, bool commit) {
+  inst->user_transaction_moment = SQL_TIMESTAMP_STRUCT{};
   const vyr::odbc::CliProfile& p = vyr::informix::cli_profile();
   return commit ? p.commit_primary(inst) : p.rollback_primary(inst);
 }
@@ -53,6 +55,7 @@ int DB_trans_def_commit(DB_INSTANCE* inst) {
 int DB_trans_user_start(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   inst->user_trans_active = 1;
+  inst->user_transaction_moment = SQL_TIMESTAMP_STRUCT{};
   inst->autocommit_count = 0;
   return 0;
 }

@@ -233,20 +233,26 @@ TEST_F(InformixArchiveInPlace, AFailureAtAnyStepReturnsAtOnceAndCommitsNothing) 
 }
 
 // A table archived already (by its flag, or by its catalogue row) is refused before
-// anything is cleared: clearing it would make its history current rows. A moment of 0
-// is refused before any statement.
+// anything is cleared, whatever the moment: clearing it would make its history current
+// rows. A moment of 0 for a table not archived is refused after the catalogue's read,
+// before anything changes.
 TEST_F(InformixArchiveInPlace, ASecondEnableIsRefusedWithNothingChanged) {
   const DB_REGINFO flagged = parcels(1 | kArchiving);
   EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &flagged, 1774747800), QO_ALREADY_ARCHIVING);
-  const DB_REGINFO r = parcels(1);
-  EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &r, 0), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &flagged, 0), QO_ALREADY_ARCHIVING);
   EXPECT_EQ(odbc_.faults(), "");
-  // The catalogue row is there: only its read runs.
-  script({{"SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
-           "VYRSCRIPT:vyr.vyr_archives WHERE archiving_regid = ?",
-           Step::kNoArchive, 1, false, {"12"}}});
-  EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &r, 1774747800), QO_ALREADY_ARCHIVING)
-      << odbc_.faults();
+  const DB_REGINFO r = parcels(1);
+  const char* catalogue_read =
+      "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
+      "VYRSCRIPT:vyr.vyr_archives WHERE archiving_regid = ?";
+  for (int64_t moment : {int64_t(1774747800), int64_t(0)}) {
+    SCOPED_TRACE(moment);
+    // The catalogue row is there: only its read runs.
+    script({{catalogue_read, Step::kNoArchive, 1, false, {"12"}}});
+    EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &r, moment), QO_ALREADY_ARCHIVING) << odbc_.faults();
+  }
+  script({{catalogue_read, Step::kNoArchive, 0, false, {"12"}}});
+  EXPECT_EQ(vyr::informix::S_archive_enable_in_place(inst_, &r, 0), QO_INVALID_PARAM_VALUE) << odbc_.faults();
   EXPECT_EQ(odbc_.transactions(), "");
 }
 

@@ -1,9 +1,7 @@
 // Deletes through a stream on Informix: by a where text (none deletes with "1 = 1"), by
 // ids in lists of 150, and a table archived in place closing its current rows at the
 // archive time, its rows deleted instead when the archive already keeps their closing.
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -95,47 +93,48 @@ TEST_F(InformixDelete, AClosingTheArchiveHoldsAlreadyDeletesTheCurrentRowsInstea
   EXPECT_EQ(x.dbms_code, -243);
 }
 
-// Without an archive time of the stream the rows close at the DBMS's clock in UTC, the
-// base the archive enable and the archive views give the same dates; here the local zone
-// is ten hours ahead of it.
+// Without an archive time of the stream the rows close at the DBMS's clock in UTC (the
+// base the archive enable and the archive views give the same dates), to the fraction of a
+// second the archive columns keep: two edits within one second close at two times, never
+// two versions of a row at one to-date. Inside a user transaction its edits share the
+// moment of its first; its end lets the next edit read the clock again.
 TEST_F(InformixDelete, WithoutAnArchiveTimeRowsCloseAtTheClockInUtc) {
-  struct ZoneAhead {
-    ZoneAhead() {
-      if (const char* tz = std::getenv("TZ")) had = true, old = tz;
-      setenv("TZ", "XST-10", 1);
-      tzset();
-    }
-    ~ZoneAhead() {
-      if (had) setenv("TZ", old.c_str(), 1);
-      else unsetenv("TZ");
-      tzset();
-    }
-    bool had = false;
-    std::string old;
-  } zone;
   std::memset(stream_->archive_time, 0, sizeof stream_->archive_time);
-  inst_->clock_offset = 0;  // the DBMS's clock is the local one
-  const std::time_t start = std::time(nullptr);
-  std::vector<std::string> utc;
-  for (std::time_t t = start; t <= start + 2; ++t) {
-    std::tm b{};
-    gmtime_r(&t, &b);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S.0", &b);
-    utc.push_back(text);
-  }
-  odbc_.standing((std::string("UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = ") + kCurrent +
-                  " AND ( code = 5 )")
-                     .c_str());
-  odbc_.on_connection(first_);
-  for (const std::string& at : utc) odbc_.binds({at});
-  odbc_.row_count(1);
-  ASSERT_EQ(DB_stream_delete_where(stream_, u"ann.parcels", u"code = 5"), 0);
-  const std::string sent = odbc_.params_log();
-  EXPECT_TRUE(sent.find("1=" + utc[0] + ";") != std::string::npos ||
-              sent.find("1=" + utc[1] + ";") != std::string::npos ||
-              sent.find("1=" + utc[2] + ";") != std::string::npos)
-      << sent << " is not " << utc[0];
+  const std::string close = std::string("UPDATE ann.parcels SET KWX_TO_DATE = ? WHERE KWX_TO_DATE = ") + kCurrent +
+                            " AND ( code = 5 )";
+  auto clock = [&](const char* utc, const char* local) {
+    expect("SELECT   vyr.current_UTC_time(),   CURRENT FROM sysmaster:informix.sysdual");
+    odbc_.column("(expression)", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    odbc_.column("(current)", SQL_TYPE_TIMESTAMP, 25, 5, false);
+    odbc_.row({utc, local});
+  };
+  auto closes_at = [&](const std::string& at) {
+    expect(close);
+    odbc_.binds({at});
+    odbc_.row_count(1);
+    EXPECT_EQ(DB_stream_delete_where(stream_, u"ann.parcels", u"code = 5"), 0) << odbc_.faults();
+  };
+  // The local CURRENT ten hours ahead: the UTC moment is the one bound.
+  clock("2040-11-04 06:30:00.25", "2040-11-04 16:30:00.25");
+  closes_at("2040-11-04 06:30:00.250000000");
+  clock("2040-11-04 06:30:00.75001", "2040-11-04 16:30:00.75001");
+  closes_at("2040-11-04 06:30:00.750010000");
+
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  clock("2040-11-04 06:30:01.5", "2040-11-04 16:30:01.5");
+  closes_at("2040-11-04 06:30:01.500000000");
+  closes_at("2040-11-04 06:30:01.500000000");
+  EXPECT_EQ(DB_trans_user_commit(inst_), 0);
+  clock("2040-11-04 06:30:02.125", "2040-11-04 16:30:02.125");
+  closes_at("2040-11-04 06:30:02.125000000");
+
+  // A clock the DBMS cannot read is the delete's failure, nothing closed.
+  expect("SELECT   vyr.current_UTC_time(),   CURRENT FROM sysmaster:informix.sysdual");
+  odbc_.fail("HY000", -243, "Could not position within a table.");
+  EXPECT_EQ(DB_stream_delete_where(stream_, u"ann.parcels", u"code = 5"), QO_DB_IO_ERROR);
+  DB_XERR x{};
+  DB_stream_get_xerr(stream_, &x);
+  EXPECT_EQ(x.dbms_code, -243);
 }
 
 TEST_F(InformixDelete, IdsGoInListsOfAHundredAndFifty) {

@@ -488,7 +488,12 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
          std::smatch g;
          std::regex_search(text, g, parts);
          const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
-         return m.answer(m.rewritten("ALTER TABLE " + schema + "." + g[2].str() + " RENAME TO " + g[3].str()), v, true);
+         const vyr::odbc::ScriptedAnswer a =
+             m.answer(m.rewritten("ALTER TABLE " + schema + "." + g[2].str() + " RENAME TO " + g[3].str()), v, true);
+         if (!a.known || a.fails) return a;
+         // Its rights stay with the table (the catalogue keeps them by its tabid).
+         const vyr::odbc::ScriptedAnswer moved = vyr::testing::model_grants_follow_rename(m, schema, g[2].str(), g[3].str());
+         return moved.known && moved.fails ? moved : a;
        }},
       {R"(^\s*RENAME\s+COLUMN\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\.\w+\s+TO\s+\w+\s*$)",
        [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
@@ -558,12 +563,23 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_modifi
                 return a;
               }
             }
+            // A column made a serial keeps its numbers and numbers the rows inserted
+            // later without one (or with 0), one past the highest the table holds, as
+            // a serial made with its table does.
+            static const std::regex serial(R"(^(?:SERIAL8|BIGSERIAL|SERIAL)\b)", std::regex::icase);
+            std::smatch kind;
+            const std::string given = g[4].str();
+            const bool serial_column = std::regex_search(given, kind, serial);
+            const std::string as_type =
+                !serial_column ? given : vyr::testing::lower_text(kind[0].str()) == "serial" ? "INTEGER" : "BIGINT";
             // The type as the model makes its tables' types (an INTEGER as INT, never
             // SQLite's row id).
-            std::string type = m.rewritten("CREATE TABLE t (c " + g[4].str() + ")");
+            std::string type = m.rewritten("CREATE TABLE t (c " + as_type + ")");
             type = type.substr(type.find('(') + 3);
             type = type.substr(0, type.size() - 1);
-            const std::string declared = " " + column + " " + type + g[5].str() + (g[6].matched ? " NOT NULL" : "");
+            const std::string declared = " " + column + " " + type +
+                                         (serial_column ? " NOT NULL DEFAULT 0"
+                                                        : g[5].str() + (g[6].matched ? " NOT NULL" : ""));
             const std::string why = vyr::testing::model_redefine_table(
                 m, schema, table, definition.substr(0, from) + declared + definition.substr(to));
             if (!why.empty()) {
@@ -571,7 +587,12 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_modifi
               return a;
             }
             a.known = true;
-            return a;
+            if (!serial_column) return a;
+            return m.answer("CREATE TRIGGER " + schema + ".vyr_serial_" + table + " AFTER INSERT ON " + table +
+                                " WHEN NEW." + column + " = 0 BEGIN UPDATE " + table + " SET " + column +
+                                " = (SELECT COALESCE(MAX(" + column + "), 0) + 1 FROM " + table +
+                                ") WHERE rowid = NEW.rowid; END",
+                            {}, true);
           }};
 }
 
@@ -2505,6 +2526,17 @@ inline std::vector<Procedure> in_place_archiving() {
       if (held.rows.empty())
         return ifx_refusal("42S22", -217, "Column (" + vyr::testing::lower_text(column) +
                                               ") not found in any table in the query (or SLV is undefined).");
+      // A serial column's numbering goes with it.
+      const ScriptedAnswer numbering = m.answer(
+          "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'trigger' AND lower(tbl_name) = lower('" + name +
+              "') AND name LIKE 'vyr\\_serial\\_%' ESCAPE '\\' AND lower(sql) LIKE lower('% WHEN NEW." + column +
+              " = 0 %')",
+          {}, false);
+      if (!numbering.known || numbering.fails) return numbering;
+      if (!numbering.rows.empty()) {
+        a = m.answer("DROP TRIGGER " + schema + "." + numbering.rows[0][0], {}, true);
+        if (!a.known || a.fails) return a;
+      }
       a = m.answer("ALTER TABLE " + schema + "." + name + " DROP COLUMN " + column, v, false);
       if (!a.known || a.fails) return a;
     }

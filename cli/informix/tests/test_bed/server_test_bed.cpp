@@ -196,13 +196,6 @@ void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "
 // ifxhist, ifxarch: the archive cases. The table locks, the archives catalogue and its
 // routines, the archive and version views' SPL procedures and INSTEAD OF triggers (kept
 // as texts) run on the model; each case stops where its reason says.
-constexpr const char* kInPlaceReadsGap =
-    "the case's table is switched to archiving in place, edited through its view, read as of each moment, its "
-    "changes classified and switched off on the model, but its enable again at moment 0 answers -66 (as "
-    "kMomentZeroGap says)";
-constexpr const char* kMomentZeroGap =
-    "the case enables archiving in place at moment 0, which Informix's in-place enable refuses (-66: it takes "
-    "the moment it is asked for, and 0 is none)";
 constexpr const char* kHistoryIdsGap =
     "the history table is made, registered and its row-id routine made on the model, but the fill draws its row "
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
@@ -276,16 +269,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case keeps DBTUNE storage texts for the history table and its indexes, and the Informix bed knows no "
        "storage texts (nor reads the storage a table or index was made with); its enables run"},
       // ifxhist, ifxarch: archiving in place through the server.
-      {"ArchivesOnInformix.InPlaceArchiveReadsEachMomentAsItWas", kInPlaceReadsGap},
-      {"ArchivesOnInformix.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", kMomentZeroGap},
-      {"ArchivesOnInformix.RenamingAnArchivedTableRebuildsItsEditView", kMomentZeroGap},
-      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth", kMomentZeroGap},
-      {"ArchivesOnInformix.StreamEditsCloseVersionsInsteadOfChangingThem",
-       "the stream's edits close and open versions on the model, but a stream without an archive time takes the "
-       "DBMS's clock in whole seconds (DB_dbms_current_time), so an update and a delete of one row within a second "
-       "close two versions at one to-date: the archive key refuses the second (-268 on kwx_ct2_), the delete falls "
-       "back to deleting the current row, and the versions the updates opened (a2, c2) are lost; the moment needs "
-       "the clock's fraction (not changed yet)"},
+      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
+       "the in-place enable at moment 0 takes the bed's own answer (-66, then the clock's second), but the case's "
+       "import runs through DB_stream_archive_import_edit, DB_stream_archive_import_error and "
+       "DB_stream_archive_error_next, which Informix does not build yet (-1008)"},
       // The main road, which the state-row exports open on Informix.
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
        "the case's table is made on the model (its owner is none on Informix: the server asks the back-end for it "
@@ -1007,8 +994,12 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   // Informix's answers where the back-ends' differ.
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> answers = {
-        // Informix's plain delete answers success when its condition matched no row.
+        // Informix's delete answers success when its condition matched no row (no current
+        // version, on a table archived in place).
         {"delete by a condition that matches no row", 0},
+        // The in-place enable takes the moment it is asked for: moment 0 is none, refused
+        // before anything is made.
+        {"in-place archive enable at moment 0", QO_INVALID_PARAM_VALUE},
         // The administrator is a DBA of the database, which holds every right on every
         // table.
         {"an exclusive table lock of the administrator who may only read the table", 0},

@@ -73,4 +73,19 @@ inline std::string model_redefine_table(SqlModel& m, const std::string& schema, 
   return why;
 }
 
+// A renamed table's grants under its new name, as the DBMS keeps a table's rights with
+// it; a definition the model never undoes, so neither is this.
+inline vyr::odbc::ScriptedAnswer model_grants_follow_rename(SqlModel& m, const std::string& schema,
+                                                            const std::string& from, const std::string& to) {
+  std::vector<vyr::odbc::ScriptedValue> names(3);
+  for (auto& n : names) n.c_type = SQL_C_CHAR;
+  names[0].bytes = schema, names[1].bytes = from, names[2].bytes = to;
+  vyr::odbc::ScriptedAnswer moved;
+  m.untracked([&] {
+    moved = m.answer("UPDATE vyr_model_grants SET table_name = ?3 WHERE schema_name_ = ?1 AND table_name = ?2", names,
+                     false);
+  });
+  return moved;
+}
+
 }  // namespace vyr::testing
