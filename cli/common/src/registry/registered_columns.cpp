@@ -104,6 +104,20 @@ int db_registered_drop_from_business_and_adds(const RegisteredColumnPolicy& p, D
 
 namespace {
 
+// A UUID column is a 38-character text to the DBMS: its registry row takes the caller's
+// type, or the table's next description would register it as a string.
+int register_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
+  if (column->type != DB_CT_UUID) return 0;
+  DB_COLUMN_REGINFO row{};
+  vyr::core::wcopy(row.database_name, DB_REGINFO_NAME_LEN, reg->database_name);
+  vyr::core::wcopy(row.owner, DB_REGINFO_NAME_LEN, reg->owner);
+  vyr::core::wcopy(row.table_name, DB_REGINFO_TABLE_LEN, reg->table_name);
+  vyr::core::wcopy(row.column_name, DB_COLREG_COLUMN_LEN, column->name);
+  row.vyr_type = DB_CT_UUID;
+  row.column_size = 38;
+  return DB_registered_column_metadata_update(inst, reg, &row);
+}
+
 int add_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
                                    const DB_COLUMN_DEF* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
@@ -113,7 +127,7 @@ int add_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const D
     VyrErrlog* log = common_state(inst)->log;
     const Text business = db_registered_owner_table(reg);
     if (int rc = DB_table_add_column(inst, business.c_str(), column, reg)) return rc;
-    if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
+    if (!(reg->object_flags & DB_REG_MULTIVERSION)) return register_uuid_column(inst, reg, column);
     const Text adds = p.adds_table(inst, reg);
     if (int rc = DB_table_add_column(inst, adds.c_str(), column, reg)) {
       // The business table gives the column back: no table of the pair has it alone.
@@ -138,6 +152,7 @@ int add_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const D
         return rc;
       }
     }
+    if (int rc = register_uuid_column(inst, reg, column)) return rc;
     if (!reg->imv_view_name[0]) return 0;
     DB_REGINFO view = *reg;
     DB_registered_table_delete_imv_view(inst, &view);
