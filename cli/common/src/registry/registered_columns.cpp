@@ -10,6 +10,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/registry_stamp.h"
+#include "vyr/common/uuid_column_registry.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -104,18 +105,10 @@ int db_registered_drop_from_business_and_adds(const RegisteredColumnPolicy& p, D
 
 namespace {
 
-// A UUID column is a 38-character text to the DBMS: its registry row takes the caller's
-// type, or the table's next description would register it as a string.
+// A UUID column's registry row under the name as given: the repair matches names
+// without their case.
 int register_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
-  if (column->type != DB_CT_UUID) return 0;
-  DB_COLUMN_REGINFO row{};
-  vyr::core::wcopy(row.database_name, DB_REGINFO_NAME_LEN, reg->database_name);
-  vyr::core::wcopy(row.owner, DB_REGINFO_NAME_LEN, reg->owner);
-  vyr::core::wcopy(row.table_name, DB_REGINFO_TABLE_LEN, reg->table_name);
-  vyr::core::wcopy(row.column_name, DB_COLREG_COLUMN_LEN, column->name);
-  row.vyr_type = DB_CT_UUID;
-  row.column_size = 38;
-  return DB_registered_column_metadata_update(inst, reg, &row);
+  return vyr::common::db_uuid_column_register(inst, reg, column, column->name);
 }
 
 int add_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
