@@ -25,6 +25,7 @@
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/registry_stamp.h"
+#include "vyr/common/uuid_column_registry.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -122,20 +123,12 @@ int drop_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column) 
   return remake_view_last(inst, r);
 }
 
-// A UUID column is CHAR(38) to the DBMS: its registry row keeps the caller's type, or
-// the table's next description would register it as a string.
+// A UUID column's registry row under the name as the DBMS folds it.
 int register_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_DEF* c) {
-  if (c->type != DB_CT_UUID) return 0;
-  DB_COLUMN_REGINFO row{};
-  vyr::core::wcopy(row.owner, DB_REGINFO_NAME_LEN, r->owner);
-  vyr::core::wcopy(row.table_name, DB_REGINFO_TABLE_LEN, r->table_name);
-  Text name = vyr::core::wstr(c->name).substr(0, DB_COLREG_COLUMN_LEN - 1);
+  Text name = vyr::core::wstr(c->name);
   for (char16_t& ch : name)
     if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
-  vyr::core::wcopy(row.column_name, DB_COLREG_COLUMN_LEN, name);
-  row.vyr_type = DB_CT_UUID;
-  row.column_size = 38;
-  return DB_registered_column_metadata_update(inst, r, &row);
+  return vyr::common::db_uuid_column_register(inst, r, c, name);
 }
 
 int add_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_DEF* c) {

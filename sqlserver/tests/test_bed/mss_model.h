@@ -2015,13 +2015,8 @@ inline std::pair<std::string, std::string> spatial_index_ddl() {
 // Columns of the DBMS's XML type. The DBMS refuses a document that is not well formed
 // (error 9400, "XML parsing: ...") and keeps no XML declaration; a column of an XML
 // schema collection is left as it was.
-// Columns of a varchar of a width: the DBMS refuses a longer text (8152, "String or binary
-// data would be truncated."), where SQLite keeps any. A retyped column's width is written
-// into its check (model_column_retyped).
-inline std::pair<std::string, std::string> text_width_ddl() {
-  return {R"(([(,]\s*)(\[?\w+\]?)(\s+varchar\s*\(\s*(\d+)\s*\)))",
-          "$1$2$3 CHECK (CASE WHEN length($2) > $4 THEN vyr_text_truncated($2) ELSE 1 END)"};
-}
+// Columns of a varchar of a width (vyr::testing::text_width_ddl): the DBMS refuses a
+// longer text (8152, "String or binary data would be truncated.").
 inline std::string text_truncated(const std::string&) { return "String or binary data would be truncated."; }
 
 inline std::vector<std::pair<std::string, std::string>> xml_column_ddl() {
@@ -2822,7 +2817,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   // Ahead of the rule that names an index in its table's schema.
   d.rewrites.insert(d.rewrites.begin(), spatial_index_ddl());
   for (auto& ddl : xml_column_ddl()) d.rewrites.push_back(std::move(ddl));
-  d.rewrites.push_back(text_width_ddl());
+  d.rewrites.push_back(vyr::testing::text_width_ddl());
   d.rewrites.insert(d.rewrites.begin(), national_object_name());
   d.rewrites.push_back(postgres_call_cast());
   // The bed's own ordered aggregate of texts, written as for PostgreSQL.

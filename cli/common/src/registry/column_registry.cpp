@@ -145,6 +145,8 @@ bool column_type_numeric(int32_t type) {
 
 }  // namespace
 
+bool db_column_registry_keeps_uuid(int32_t row_type, int32_t) { return row_type == DB_CT_UUID; }
+
 ColumnNulls db_column_registry_nulls(ColumnWriter writer, int32_t type) {
   const bool update = writer == ColumnWriter::kUpdate;
   const bool procedure = writer == ColumnWriter::kProcedureInsert;

@@ -10,6 +10,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/registry_stamp.h"
+#include "vyr/common/uuid_column_registry.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -104,6 +105,12 @@ int db_registered_drop_from_business_and_adds(const RegisteredColumnPolicy& p, D
 
 namespace {
 
+// A UUID column's registry row under the name as given: the repair matches names
+// without their case.
+int register_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
+  return vyr::common::db_uuid_column_register(inst, reg, column, column->name);
+}
+
 int add_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
                                    const DB_COLUMN_DEF* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
@@ -113,7 +120,7 @@ int add_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const D
     VyrErrlog* log = common_state(inst)->log;
     const Text business = db_registered_owner_table(reg);
     if (int rc = DB_table_add_column(inst, business.c_str(), column, reg)) return rc;
-    if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
+    if (!(reg->object_flags & DB_REG_MULTIVERSION)) return register_uuid_column(inst, reg, column);
     const Text adds = p.adds_table(inst, reg);
     if (int rc = DB_table_add_column(inst, adds.c_str(), column, reg)) {
       // The business table gives the column back: no table of the pair has it alone.
@@ -138,6 +145,7 @@ int add_column_steps(const RegisteredColumnPolicy& p, DB_INSTANCE* inst, const D
         return rc;
       }
     }
+    if (int rc = register_uuid_column(inst, reg, column)) return rc;
     if (!reg->imv_view_name[0]) return 0;
     DB_REGINFO view = *reg;
     DB_registered_table_delete_imv_view(inst, &view);

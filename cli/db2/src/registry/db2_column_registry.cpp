@@ -256,8 +256,7 @@ const vyr::cli::ColumnRegistryPolicy& registry_policy() {
              u" WHERE  database_name = ? AND owner = ? AND table_name = ? ";
     };
     p.skips_column = archive_column;
-    // A UUID column described as a string stays a UUID.
-    p.keeps_type = [](int32_t row_type, int32_t) { return row_type == DB_CT_UUID; };
+    p.keeps_type = vyr::cli::db_column_registry_keeps_uuid;
     p.corrects_row = correct_column_row;
     p.rows_changed = db_cache_archive_cursors_free;
     return p;

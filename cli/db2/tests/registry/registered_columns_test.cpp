@@ -1,7 +1,8 @@
 // Columns of a registered DB2 table changed together with its adds table A<n> and its
 // history table: a rename reaches every table and then each table's registry row
 // through vyr_update_colreg_name (its code read), a refused step takes the renames
-// back; a drop goes from the business table and then A<n>, each reorganised.
+// back; a drop goes from the business table and then A<n>, each reorganised; an added
+// UUID column's registry row takes the UUID type.
 #include <string>
 #include <vector>
 
@@ -58,6 +59,17 @@ class Db2RegisteredColumns : public db2test::Db2OpenTest {
     scripted_db2().binds({"GISDB", "GIS", table, from, to, "<out>", "<out>"});
     scripted_db2().output(6, code);
     scripted_db2().output(7, "");
+  }
+  // The driver's names of the types a column add writes.
+  static void expect_type_names() {
+    for (const auto& [type, name] : std::vector<std::pair<int, const char*>>{
+             {4, "INTEGER"}, {5, "SMALLINT"}, {-5, "BIGINT"}, {1, "CHAR"}, {12, "VARCHAR"}, {8, "DOUBLE"},
+             {2, "NUMERIC"}, {3, "DECIMAL"}, {-99, "CLOB"}, {-98, "BLOB"}}) {
+      scripted_db2().standing(("SQLGetTypeInfo(" + std::to_string(type) + ")").c_str());
+      scripted_db2().column("TYPE_NAME", SQL_VARCHAR, 128, 0, false);
+      scripted_db2().column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
+      scripted_db2().row({name, std::to_string(type).c_str()});
+    }
   }
   DB_REGINFO reg_{};
 };
@@ -130,14 +142,7 @@ TEST_F(Db2RegisteredColumns, ADropGoesFromTheBusinessTableThenTheAddsTable) {
 // table's column back (reorganised and analysed again), and its failure is the answer.
 TEST_F(Db2RegisteredColumns, AnAddThatA12RefusesTakesTheBusinessColumnBack) {
   reg_.object_flags = DB_REG_MULTIVERSION;
-  for (const auto& [type, name] : std::vector<std::pair<int, const char*>>{
-           {4, "INTEGER"}, {5, "SMALLINT"}, {-5, "BIGINT"}, {1, "CHAR"}, {12, "VARCHAR"}, {8, "DOUBLE"},
-           {2, "NUMERIC"}, {3, "DECIMAL"}, {-99, "CLOB"}, {-98, "BLOB"}}) {
-    scripted_db2().standing(("SQLGetTypeInfo(" + std::to_string(type) + ")").c_str());
-    scripted_db2().column("TYPE_NAME", SQL_VARCHAR, 128, 0, false);
-    scripted_db2().column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
-    scripted_db2().row({name, std::to_string(type).c_str()});
-  }
+  expect_type_names();
   auto expect_cmd = [](const char* command) {
     scripted_db2().expect("CALL SYSPROC.ADMIN_CMD(?)");
     scripted_db2().binds({command});
@@ -161,6 +166,41 @@ TEST_F(Db2RegisteredColumns, AnAddThatA12RefusesTakesTheBusinessColumnBack) {
     if (!adds_refuses) expect_registry_stamp();
     EXPECT_EQ(DB_registered_table_add_column(inst_, &reg_, &note), adds_refuses ? QO_DB_IO_ERROR : 0);
   }
+}
+
+// A UUID column is a CHAR(38) to DB2: once the table has it, its registry row is written
+// with the UUID type the add asked for, not the string the table describes it as. Any
+// other column writes no registry row here.
+TEST_F(Db2RegisteredColumns, AUuidColumnIsRegisteredWithItsTypeAfterTheAdd) {
+  reg_.object_flags = 0;
+  vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+  DB_COLUMN_DEF gid{};
+  vyr::core::wcopy(gid.name, DB_COLUMN_NAME_LEN, u"GID");
+  gid.type = DB_CT_UUID;
+  gid.size = 38;
+  gid.nullable = 1;
+  gid.rowid_kind = 3;
+  expect_type_names();
+  scripted_db2().expect("ALTER TABLE GIS.ROADS ADD COLUMN GID  CHAR(38)");
+  expect_rows_read("ROADS", true);
+  scripted_db2().expect("SELECT * FROM GISDB.GIS.ROADS");
+  scripted_db2().column("NOTE", SQL_VARCHAR, 40, 0, true);
+  scripted_db2().column("GID", SQL_CHAR, 38, 0, true);
+  scripted_db2().expect("call VYR.vyr_insert_colreg (?,?,?,?,?,?,?,?,?,?,?,?)");
+  scripted_db2().on_connection(primary_);
+  scripted_db2().binds({"GISDB", "ROADS", "GIS", "GID", "12", "38", "<null>", "<null>", "4", "<null>", "<out>", "<out>"});
+  scripted_db2().output(11, "0");
+  scripted_db2().output(12, "");
+  expect_registry_stamp();
+  EXPECT_EQ(DB_registered_table_add_column(inst_, &reg_, &gid), 0);
+  // A text column: the add alone.
+  DB_COLUMN_DEF note = gid;
+  vyr::core::wcopy(note.name, DB_COLUMN_NAME_LEN, u"REMARK");
+  note.type = DB_CT_STRING;
+  note.size = 40;
+  scripted_db2().expect("ALTER TABLE GIS.ROADS ADD COLUMN REMARK  VARCHAR(40)");
+  expect_registry_stamp();
+  EXPECT_EQ(DB_registered_table_add_column(inst_, &reg_, &note), 0);
 }
 
 }  // namespace

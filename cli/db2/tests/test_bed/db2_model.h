@@ -285,7 +285,7 @@ inline Procedure db2_procedure(const std::string& name, int inputs, std::vector<
               const ScriptedAnswer step = m.answer(steps[i], v, false);
               if (!step.known) return step;
               if (step.fails)
-                code = step.message.find("UNIQUE") != std::string::npos     ? -803
+                code = step.native == -803     ? -803
                        : step.message.find("NOT NULL") != std::string::npos ? -407
                                                                             : -1;
               else if (i + 1 == steps.size() && none != 0 && step.row_count == 0)
@@ -810,14 +810,19 @@ inline Procedure db2gaps_layer_extent_update() {
        "< ?9) THEN ?9 ELSE maxm END WHERE layer_id = ?1"},
       -20020, Caller::kAnyone, Ends::kOpen);
 }
-// A row a CHECK constraint refuses is DB2's SQL0545N (-545), naming the constraint by the
-// table it was made with; an unnamed one DB2 names SQL<moment>.
-inline std::string db2gaps_check_refusal(const std::string& statement) {
-  static const std::regex target(R"(^\s*(?:INSERT\s+INTO|UPDATE)\s+(?:\w+\.(?=\w+\.))?(\w+)\.(\w+))",
+// The table a refused INSERT or UPDATE writes, as DB2 names it in its messages.
+inline std::string refused_statement_table(const std::string& statement) {
+  static const std::regex target(R"re(^\s*(?:INSERT\s+INTO|UPDATE)\s+(?:\w+\.(?=\w+\.))?"?(\w+)"?\."?(\w+)"?)re",
                                  std::regex::icase);
   std::smatch g;
   std::string table = std::regex_search(statement, g, target) ? g[1].str() + "." + g[2].str() : "UNKNOWN.UNKNOWN";
   for (char& c : table) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return table;
+}
+// A row a CHECK constraint refuses is DB2's SQL0545N (-545), naming the constraint by the
+// table it was made with; an unnamed one DB2 names SQL<moment>.
+inline std::string db2gaps_check_refusal(const std::string& statement) {
+  const std::string table = refused_statement_table(statement);
   return "[IBM][CLI Driver][DB2/LINUXX8664] SQL0545N  The requested operation is not allowed because a row does "
          "not satisfy the check constraint \"" + table + ".SQL250102231500000\".  SQLSTATE=23513";
 }
@@ -839,6 +844,33 @@ inline void db2gaps_rules(vyr::testing::SqlDialect* d) {
   d->procedures.push_back(db2gaps_layer_extent_update());
 }
 // ---- end of db2gaps' reorganisations, points and layer extents ----
+
+// Rows DB2 refuses as a statement writes them: a text longer than its VARCHAR's width is
+// SQL0302N (-302, a marker's value out of range for its target), a NULL where none may
+// go -407, a duplicate key SQL0803N (-803), naming the table (the model numbers every
+// key's index 1). The model's procedures tell a duplicate key by its code.
+inline void refused_row_words(vyr::testing::SqlDialect* d) {
+  d->rewrites.push_back(vyr::testing::text_width_ddl());
+  d->check_functions["vyr_text_truncated"] = [](const std::string&) {
+    return std::string("[IBM][CLI Driver][DB2/LINUXX8664] SQL0302N  The value of a host variable in the EXECUTE or "
+                       "OPEN statement is out of range for its corresponding use.  SQLSTATE=22001");
+  };
+  d->native_of = [earlier = d->native_of](vyr::testing::SqlModel& m, const std::string& sqlstate,
+                                          const std::string& message) {
+    if (message.find("SQL0302N") != std::string::npos) return -302;
+    if (message.rfind("NOT NULL constraint failed", 0) == 0) return -407;
+    return earlier ? earlier(m, sqlstate, message) : 0;
+  };
+  d->message_of = [earlier = d->message_of](vyr::testing::SqlModel& m, int native, const std::string& message,
+                                            const std::string& statement) {
+    if (native == -803 && message.rfind("UNIQUE constraint failed", 0) == 0)
+      return "[IBM][CLI Driver][DB2/LINUXX8664] SQL0803N  One or more values in the INSERT statement, UPDATE "
+             "statement, or foreign key update caused by a DELETE statement are not valid because the primary key, "
+             "unique constraint or unique index identified by \"1\" constrains table \"" +
+             refused_statement_table(statement) + "\" from having duplicate values for the index key.  SQLSTATE=23505";
+    return earlier ? earlier(m, native, message, statement) : message;
+  };
+}
 
 // DB2's administrative command of a table's optimizer statistics or its reorganisation
 // (RUNSTATS, REORG), which change no row; any other command the model does not run. A
@@ -1371,7 +1403,7 @@ inline std::vector<Procedure> state_procedures() {
         (*out)[1] = state_value(m, "SELECT " + name, v);
         return 0;
       }
-      if (a.message.find("UNIQUE") == std::string::npos) return -1;
+      if (a.native != -803) return -1;
       if (id_input(v, 9) == "2") return -20177;
     }
   }));
@@ -1421,7 +1453,7 @@ inline std::vector<Procedure> state_procedures() {
     const ScriptedAnswer renamed =
         m.answer("UPDATE vyr.VERSIONS SET name = ?3 WHERE owner = upper(rtrim(?1)) AND name = ?2", v, false);
     if (!renamed.known || renamed.fails)
-      return renamed.message.find("UNIQUE") != std::string::npos ? -20177 : -1;
+      return renamed.native == -803 ? -20177 : -1;
     return state_step(m, "UPDATE vyr.VERSIONS SET parent_name = ?3 WHERE parent_name = ?2 AND parent_owner = "
                          "upper(rtrim(?1))", v)
                ? 0
@@ -1475,7 +1507,7 @@ inline std::vector<Procedure> state_procedures() {
     next.bytes = *id;
     with.push_back(next);
     const ScriptedAnswer a = m.answer(insert, with, false);
-    if (!a.known || a.fails) return a.message.find("UNIQUE") != std::string::npos ? -803 : -1;
+    if (!a.known || a.fails) return a.native == -803 ? -803 : -1;
     m.untracked([&] {
       m.answer("DELETE FROM vyr_model_sequences WHERE " + mark, {});
       m.answer("INSERT INTO vyr_model_sequences VALUES ('vyr_identity', '" + table + "." + column + "', " + *id +
@@ -2364,7 +2396,7 @@ inline void xml_column_catalogue(vyr::testing::SqlDialect* d) {
             "config_keyword, xflags) VALUES (?7, ?1, ?2, ?3, ?4, ?5, ?6)",
             with, false);
         if (!a.known || a.fails)
-          return a.message.find("UNIQUE") != std::string::npos     ? -803
+          return a.native == -803     ? -803
                  : a.message.find("NOT NULL") != std::string::npos ? -407
                                                                    : -1;
         (*out)[1] = id;
@@ -2589,7 +2621,7 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
                                             "\" (" + g[4].str() + ")",
                                         {}, true);
          if (!made.known || made.fails) {
-           if (made.known && made.message.find("UNIQUE") != std::string::npos)
+           if (made.known && made.native == -803)
              return db2_refusal("23515", -603, "SQL0603N  A unique index cannot be created because the table "
                                                "contains data that would result in duplicate index entries.");
            return made;
@@ -3170,6 +3202,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   identity_columns(&d);      // db2arch
   in_place_archives(&d);     // db2arch
   db2gaps_rules(&d);
+  refused_row_words(&d);
   derived_column_names(&d);
   return d;
 }

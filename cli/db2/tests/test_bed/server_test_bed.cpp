@@ -83,22 +83,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // model, but each reads or runs something the bed does not have yet.
                         // The cases the row-id column of registered tables opens on DB2.
       // Cases that reach the multiversion switch (registered tables made versioned).
-      {"BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
-       "the bed tells DB2's rules of refused rows now, but the strict table's refusals are not the model's: it "
-       "keeps no text width to refuse a long text by (it retypes a column, ALTER COLUMN ... SET DATA TYPE, but "
-       "checks no width), takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
-      {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
-       "the layer's grants, envelope, statistics and counts per extent answer on the model, but the global-id "
-       "column the case adds holds no nil id (0/0 where the case's shared answer is 3/1), its fill answers -372 "
-       "(not a UUID column of the table: the column registry's row of the added column is written with the string "
-       "type 5 its CHAR(38) describes as, not the UUID type 12), a storage migration without a keyword answers -83, "
-       "and the binary conversions answer 0 where the case's shared answer is -1008 (the bed declares no answer of "
-       "DB2's for them)"},
-      {"QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
-       "the layer's statistics and the envelope under the stream's filters answer on the model now, but the column "
-       "statistics prepare their aggregates with the filter's markers unbound, and the model types an aggregate "
-       "at prepare by its value in a first row read with every marker NULL, which is NULL here: max (objectid) "
-       "describes as text, not as DB2's INTEGER, and a maximum of no number is refused (-103)"},
       // Cases the state and version reads open on DB2.
       // Cases the state edits, state changes and versioned streams open on DB2.
       {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
@@ -406,6 +390,11 @@ const std::set<std::string>& model_cases() {
       // db2gaps: a refused row's statement alone undone, the rows before it kept.
       "BatchedInsertOnDb2.AFailingRowKeepsTheInsertsErrorRules",
       "BatchedInsertOnDb2.HeldBackRowsAreNeitherLostNorRevived",
+      // The strict table's rows refused in DB2's words, a global-id column added and
+      // filled, column statistics under a stream's filters.
+      "BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
+      "LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
+      "QueryOnDb2.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass",
       // db2xml2: index definitions changed in place, documents of a stream and of a CLOB
       // column read back as text, and log-file and property searches.
       "XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
@@ -872,6 +861,14 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         // A layer over shapes gets the Spatial Extender's grid index, whose statistics DB2
         // does not give.
         {"spatial index statistics of a native layer", QO_OPERATION_NOT_AVAILABLE},
+        // A nullable column is added without a default: its rows hold NULL.
+        {"rows given the nil id by a new nullable global-id column", 0},
+        // DB2 migrates no layer storage, whatever the keyword, nor attribute storage.
+        {"storage migration without a keyword", QO_FUNCTION_NOT_SUPPORTED},
+        {"attribute binary storage migration", QO_FUNCTION_NOT_SUPPORTED},
+        // The binary conversions are served and find nothing to convert.
+        {"binary conversion of a layer in the DBMS's type", 0},
+        {"binary conversion of a table without binary columns", 0},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;
@@ -884,14 +881,32 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                                                int64_t, const std::string&) const override {
     return {"SQL0545N", "check constraint \"" + upper(owner) + "." + upper(table) + ".SQL"};
   }
+  // A key's column is NOT NULL on DB2. The layer takes points and areas, so the insert
+  // makes each shape with the extender's constructor of any type (ST_Geometry), which a
+  // column of ST_Point would refuse for every row at prepare: the shape column is of any
+  // type, and an area goes in. Rows go one at a time: a refused row goes alone.
   BatchRefusals batch_refusals() const override {
-    return {.error = "ERROR: the DB2 bed tells no refusals of the strict table"};
+    return {.strict_columns = "objectid integer NOT NULL PRIMARY KEY, descr varchar(40), shape geometry"};
   }
   // DB2 keeps its rights on whole tables (no row permissions on the delta tables): a
   // user holding the grants writes and reads every state's rows.
   StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
-  std::string narrow_text_sql(int32_t) const override { return ""; }
-  std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
+  std::string narrow_text_sql(int32_t width) const override {
+    return "ALTER TABLE editor1.strict ALTER COLUMN descr SET DATA TYPE VARCHAR(" + std::to_string(width) + ")";
+  }
+  // A duplicate key is SQL0803N, naming the table; a text too wide for its column
+  // SQL0302N, the marker's value out of range.
+  std::string batch_refusal_mark(BatchFault fault, int64_t) const override {
+    switch (fault) {
+      case BatchFault::kDuplicateId:
+        return "SQL0803N  One or more values in the INSERT statement, UPDATE statement, or foreign key update "
+               "caused by a DELETE statement are not valid because the primary key, unique constraint or unique index "
+               "identified by \"1\" constrains table \"EDITOR1.STRICT\" from having duplicate values";
+      case BatchFault::kTooLongText: return "SQL0302N  The value of a host variable";
+      case BatchFault::kAreaInPointColumn: return "";
+    }
+    return "";
+  }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
   int32_t dbms_id() const override { return DB_dbms_get_id(); }
   // A case on the model finds the engine's tables in it.

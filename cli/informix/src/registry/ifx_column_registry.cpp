@@ -128,6 +128,8 @@ const vyr::cli::ColumnRegistryPolicy& column_registry_policy() {
         0};
     c.procedures_answer_row = true;
     c.nulls = registry_nulls;
+    // A UUID column is a CHAR(38) to the catalogue.
+    c.keeps_type = vyr::cli::db_column_registry_keeps_uuid;
     return c;
   }();
   return p;

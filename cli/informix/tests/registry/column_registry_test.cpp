@@ -209,6 +209,44 @@ TEST_F(InformixColumnRegistry, ARegisteredTablesRowsAreReadByItsDatabaseOwnerAnd
 
 namespace {
 
+// A UUID column is a CHAR(38) to the catalogue: its row keeps the UUID type, and a new
+// column the caller names a UUID goes in with that type, not the string the catalogue
+// describes.
+TEST_F(InformixColumnRegistry, AUuidColumnKeepsItsTypeOverTheCataloguesString) {
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"VYRSCRIPT");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  for (const bool registered : {true, false}) {
+    SCOPED_TRACE(registered ? "a row of the UUID type" : "a new column the caller names a UUID");
+    odbc_.reset();
+    expect_registry_read();
+    odbc_.row({"descr", "5", "40", nullptr, "4", nullptr, nullptr});
+    if (registered) odbc_.row({"gid", "12", "38", nullptr, "4", nullptr, nullptr});
+    expect("SELECT * FROM VYRSCRIPT:editor1.parcels");
+    odbc_.column("descr", SQL_VARCHAR, 40, 0, true);
+    odbc_.column("gid", SQL_CHAR, 38, 0, true);
+    if (!registered) {
+      expect(kInsert);
+      odbc_.binds({"VYRSCRIPT", "parcels", "editor1", "gid", "12", "38", "<null>", "<null>", "4", "<null>"});
+      answer("0");
+      expect("SELECT count(*) FROM VYRSCRIPT:vyr.table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+      odbc_.binds({"VYRSCRIPT", "parcels", "editor1"});
+      odbc_.column("(count(*))", SQL_INTEGER, 10, 0, false);
+      odbc_.row({"1"});
+    }
+    const DB_COLUMN_REGINFO gid = column(u"gid", DB_CT_UUID, 38, 0);
+    EXPECT_EQ(DB_registered_column_metadata_update(inst_, &reg, registered ? nullptr : &gid), 0) << odbc_.faults();
+    EXPECT_EQ(odbc_.statements().find("vyr_update_colreg"), std::string::npos) << odbc_.statements();
+    EXPECT_EQ(odbc_.statements().find("vyr_insert_colreg") != std::string::npos, !registered) << odbc_.statements();
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // Inside a user's open transaction the rows are written and nothing is ended, a failure
 // included: the user's commit or rollback decides. The caller's unit of work is the same
 // without a user transaction.

@@ -311,10 +311,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "model, and the server's process row goes through insert_pinfo, which the script answers too"},
       // The cases the spatial-reference list and check and the view-layer ids open.
       // The cases the multiversion switch opens.
-      {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds",
-       "the case's parcels layer goes multiversioned on the model and its grants, envelope, statistics and counts "
-       "per extent run there, but the global-id column's add to the registered table reaches "
-       "DB_registered_table_add_column, not built on Informix yet (-1008)"},
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
       {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
@@ -1033,6 +1029,14 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // ST_Geometry holds 64-bit coordinates only: a layer asked at basic precision is
         // made high.
         {"layer of the DBMS's type asked at basic precision made at high precision", 1},
+        // A nullable column is added without a default: its rows hold NULL.
+        {"rows given the nil id by a new nullable global-id column", 0},
+        // Informix migrates no layer storage, whatever the keyword, nor attribute storage.
+        {"storage migration without a keyword", QO_FUNCTION_NOT_SUPPORTED},
+        {"attribute binary storage migration", QO_FUNCTION_NOT_SUPPORTED},
+        // The binary conversions are served and find nothing to convert.
+        {"binary conversion of a layer in the DBMS's type", 0},
+        {"binary conversion of a table without binary columns", 0},
     };
     const auto it = answers.find(request);
     return it == answers.end() ? shared : it->second;

@@ -20,6 +20,14 @@ struct RetypeRefusals {
   std::function<vyr::odbc::ScriptedAnswer(const std::string& table, const std::string& column)> no_column;
 };
 
+// Columns of a varchar of a width, which SQLite keeps any text in: a check calling the
+// dialect's check function vyr_text_truncated on a longer text, which words the DBMS's
+// refusal. A retyped column's width is written into its check (model_column_retyped).
+inline std::pair<std::string, std::string> text_width_ddl() {
+  return {R"(([(,]\s*)(\[?\w+\]?)(\s+varchar\s*\(\s*(\d+)\s*\)))",
+          "$1$2$3 CHECK (CASE WHEN length($2) > $4 THEN vyr_text_truncated($2) ELSE 1 END)"};
+}
+
 // A column of "schema.table" (a bare name the session's user's) given the declared type
 // `type`: the table's definition in its schema's catalogue written with it, the rows
 // keeping their values (SQLite stores them by value); a text width check the model wrote

@@ -27,6 +27,8 @@ struct ColumnNulls {
   bool size, digits, object_id;
 };
 ColumnNulls db_column_registry_nulls(ColumnWriter writer, int32_t type);
+// A UUID row described as the text the DBMS keeps it in stays a UUID (a keeps_type rule).
+bool db_column_registry_keeps_uuid(int32_t row_type, int32_t described_type);
 
 // What differs per DBMS.
 struct ColumnRegistryPolicy {
