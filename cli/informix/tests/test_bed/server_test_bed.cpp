@@ -343,10 +343,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"StRasterRowsOnInformix.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
       {"StRasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", kStRasterTypeGap},
       {"StRasterRowsOnInformix.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
-      {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte",
-       "the query describes the raster column as a raster column (9) on the model now, but its first fetch hands "
-       "back no row: Informix's row fetch converts no raster column yet (db_fetch_copy_value has no DB_CT_RASTER "
-       "form, and no band rows are read for the fetched rows)"},
       // Raster columns whose case stops at a bed step or a fault not traced yet.
       {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
        "the raster column and editor1's rows are made on the model, but the switch of its table to multiversioned "
