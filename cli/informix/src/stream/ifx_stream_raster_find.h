@@ -32,7 +32,7 @@ int db_stream_raster_find(DB_STREAM* stream, int32_t column_count, const VYRWCHA
                           int32_t table_count, const VYRWCHAR* const* tables, int32_t required);
 // A fetched row's raster column (the raster id the row holds, 0 for NULL) into the
 // caller's raster value record (null: nothing to fill) with that raster's bands, and its
-// indicator; without the raster part a raster column cannot be read (-1008).
+// indicator; without the raster part a raster column cannot be read (-83).
 int db_stream_row_raster(DB_STREAM* stream, int64_t raster_id, void* value, int16_t* indicator);
 
 }  // namespace vyr::informix

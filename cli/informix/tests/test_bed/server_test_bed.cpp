@@ -217,9 +217,6 @@ constexpr const char* kHistoryRightsGap =
     "history table answers -25: the history table's rights are not granted to editor2";
 
 // The raster cases that stop on the model.
-constexpr const char* kStRasterTypeGap =
-    "the case makes the ST_Raster type through the bed, which this bed does not make (Informix keeps rasters in "
-    "its side tables only)";
 constexpr const char* kRasterViewGap =
     "the base raster column is made on the model, but the view over the business table that the case makes "
     "through the server answers -37 (not traced yet)";
@@ -339,10 +336,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // Raster columns: views over the business table.
       {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
       {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
-      {"StRasterRowsOnInformix.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
-      {"StRasterRowsOnInformix.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
-      {"StRasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", kStRasterTypeGap},
-      {"StRasterRowsOnInformix.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
       // Raster columns whose case stops at a bed step or a fault not traced yet.
       {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
        "the raster column and editor1's rows are made on the model, but the switch of its table to multiversioned "
@@ -631,6 +624,11 @@ const std::map<std::string, Script>& scripts() {
       {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", start_and_end("editor1")},
       {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", start_and_end("editor1")},
       {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", start_and_end("editor1")},
+      // A raster column asked to keep its rasters in ST_Raster values: refused.
+      {"StRasterRowsOnInformix.InsertsAndUpdatesWriteTheRowsValue", start_and_end("editor1")},
+      {"StRasterRowsOnInformix.AQueryReadsTheRasterIdOutOfTheRowsValue", start_and_end("editor1")},
+      {"StRasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", start_and_end("editor1")},
+      {"StRasterRowsOnInformix.UpdatesInAStateWriteTheNewVersionsValue", start_and_end("editor1")},
       {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", start_and_end("editor1")},
       // A layer's first grid size as Informix reads it; an editor's layer in a system the
       // spatial references do not hold yet.
@@ -1005,6 +1003,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     static const std::map<std::string, int32_t> answers = {
         // Informix's plain delete answers success when its condition matched no row.
         {"delete by a condition that matches no row", 0},
+        // Informix keeps a raster column's rasters in its side tables only: a column asked
+        // to keep them in ST_Raster values is not available.
+        {"raster column kept in ST_Raster values", QO_OPERATION_NOT_AVAILABLE},
         // The administrator is a DBA of the database, which holds every right on every
         // table.
         {"an exclusive table lock of the administrator who may only read the table", 0},
