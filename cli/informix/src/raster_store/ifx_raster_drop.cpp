@@ -1,14 +1,20 @@
 // A raster column's side tables, or the views over a base column's, dropped on Informix
-// in the business table's database and owner; one that is not there is gone.
+// in the business table's database and owner (one that is not there is gone); a view
+// column's side views made, the tables emptied, and privileges granted and revoked on the
+// business table and the side tables together.
 #include <string>
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "catalog/ifx_primary_calls.h"
 #include "connection/ifx_statement.h"
+#include "tables/ifx_registered_tables.h"
+#include "tables/ifx_table_metadata.h"
 #include "raster_store/ifx_raster_columns.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_column_drop.h"
+#include "vyr/cli/raster_store/raster_column_objects.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
@@ -51,6 +57,30 @@ const vyr::cli::RasterColumnRemovalPolicy kRemovalPolicy{
     },
     vyr::cli::db_rastercolumn_drop_column};
 
+// A view column's side views, the tables' emptying and the column's privileges: the
+// CLI family's bodies with Informix's names and statements. The business table is named
+// by owner as the side tables' grants are copied from it.
+const vyr::cli::RasterObjectsPolicy kRasterObjectsPolicy{
+    &kRasterDropPolicy,
+    [](DB_INSTANCE*, const QO_RASTERCOLUMN& c) {
+      const Text owner = vyr::core::wstr(c.owner), table = vyr::core::wstr(c.table_name);
+      return db_plain_name(owner) && db_plain_name(table) ? owner + u"." + table : Text();
+    },
+    [](DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO& g) {
+      return db_make_delta_table_name(inst, u'a', g.registration_id, g.database_name, c.owner);
+    },
+    [](DB_INSTANCE* inst, const Text& business, const Text& object) {
+      return db_table_copy_privileges(inst, business, object, true);
+    },
+    [](DB_INSTANCE* inst, const Text& sql) {
+      const int rc = db_execute_ddlsql(inst, sql, true, kKeepOpen);
+      return rc == kNoRowTouched ? 0 : rc;
+    },
+    [](DB_INSTANCE* inst) { return ifx_primary_calls().commit(inst); },
+    db_table_grant_access,
+    db_table_revoke_mask,
+};
+
 }  // namespace
 
 }  // namespace vyr::informix
@@ -75,6 +105,42 @@ int DB_rastercolumn_drop_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column)
   if (!inst || !column) return QO_INVALID_POINTER;
   return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_drop_views error %d\n", [&] {
     return vyr::cli::db_rastercolumn_drop_objects(vyr::informix::kRasterDropPolicy, inst, *column, u"DROP VIEW ");
+  });
+}
+
+}  // extern "C"
+
+extern "C" {
+
+int DB_rastercolumn_create_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_create_views error %d\n", [&] {
+    return vyr::cli::db_rastercolumn_create_views(vyr::informix::kRasterObjectsPolicy, inst, *column);
+  });
+}
+
+int DB_rastercolumn_truncate_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const DB_REGINFO* registration) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_truncate_tables error %d\n", [&] {
+    return vyr::cli::db_rastercolumn_truncate_tables(vyr::informix::kRasterObjectsPolicy, inst, *column, registration);
+  });
+}
+
+int DB_rastercolumn_grant_access(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t privileges,
+                                 int32_t with_grant_option, const VYRWCHAR* grantee) {
+  if (!inst || !grantee) return QO_INVALID_POINTER;
+  return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_grant_access error %d\n", [&] {
+    return vyr::cli::db_rastercolumn_grant_access(vyr::informix::kRasterObjectsPolicy, inst, rastercolumn_id,
+                                                  privileges, with_grant_option != 0, grantee);
+  });
+}
+
+int DB_rastercolumn_revoke_access(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t privileges,
+                                  const VYRWCHAR* grantee) {
+  if (!inst || !grantee) return QO_INVALID_POINTER;
+  return vyr::informix::db_raster_guarded(inst, "DB_rastercolumn_revoke_access error %d\n", [&] {
+    return vyr::cli::db_rastercolumn_revoke_access(vyr::informix::kRasterObjectsPolicy, inst, rastercolumn_id,
+                                                   privileges, grantee);
   });
 }
 

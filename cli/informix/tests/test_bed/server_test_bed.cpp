@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -216,11 +217,6 @@ constexpr const char* kHistoryRightsGap =
     "the history table is made and renamed on the model, but editor2's read of the archive by its renamed "
     "history table answers -25: the history table's rights are not granted to editor2";
 
-// The raster cases that stop on the model.
-constexpr const char* kRasterViewGap =
-    "the base raster column is made on the model, but the view over the business table that the case makes "
-    "through the server answers -37 (not traced yet)";
-
 // ifxxml: what the XML columns' cases stop at on the model.
 constexpr const char* kXmlNativeGap =
     "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
@@ -333,9 +329,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
        "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
        "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
-      // Raster columns: views over the business table.
-      {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
-      {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
       // Raster columns whose case stops at a bed step or a fault not traced yet.
       {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
        "the raster column and editor1's rows are made on the model, but the switch of its table to multiversioned "
@@ -604,6 +597,8 @@ const std::map<std::string, Script>& scripts() {
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView", start_and_end("editor1")},
       {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", start_and_end("editor1")},
       {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", start_and_end("editor1")},
+      {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", start_and_end("editor1")},
+      {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", start_and_end("editor1")},
       {"RastersOnInformix.StoredBandObjectsAreSentWithoutTheirLengthPrefix", start_and_end("editor1")},
       {"RastersOnInformix.BandObjectsAreStoredWithTheBandAndComeBackWithIt", start_and_end("editor1")},
       {"RastersOnInformix.BandStatisticsOfEveryCompressionAgreeWithThePixels", start_and_end("editor1")},
@@ -746,7 +741,10 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   // makes none): a case's drop of PostgreSQL's has nothing to drop.
   std::string admin_sql(const std::string& text) override {
     if (modelled_ && vyr::testing::drops_modified_rows_key(text)) return "";
-    return ScriptedModelServerTestBed::admin_sql(text);
+    // PostgreSQL's list of views, read from Informix's catalogue.
+    static const std::regex pg_views(R"(\bpg_views\b)", std::regex::icase);
+    return ScriptedModelServerTestBed::admin_sql(std::regex_replace(
+        text, pg_views, "(SELECT owner AS schemaname, tabname AS viewname FROM vyr_ifx_systables WHERE tabtype = 'V')"));
   }
 
   // "owner.table", or one of the engine's tables by its name, on the model (the archives
