@@ -21,12 +21,9 @@
 
 namespace vyr::informix {
 
-namespace {
-
 using Text = std::u16string;
 
-// "<database>:<owner>.vyr_<stem>_<n>"; empty when a part is no plain name.
-Text raster_drop_side(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, vyr::cli::RasterSideTable which) {
+Text db_raster_side_table(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, vyr::cli::RasterSideTable which) {
   using Side = vyr::cli::RasterSideTable;
   const Text database = c.database_name[0] ? vyr::core::wstr(c.database_name) : vyr::core::wstr(inst->current_database);
   const Text owner = c.owner[0] ? vyr::core::wstr(c.owner) : vyr::core::wstr(inst->current_user);
@@ -38,8 +35,10 @@ Text raster_drop_side(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, vyr::cli::Ras
   return database + u":" + owner + u"." + stem + vyr::core::widen(std::to_string(c.rastercolumn_id));
 }
 
+namespace {
+
 const vyr::cli::RasterSidePolicy kRasterDropPolicy{
-    raster_drop_side,
+    db_raster_side_table,
     [](DB_INSTANCE* inst, const Text& sql) {
       const int rc = db_execute_ddlsql(inst, sql, true, kCommitAfter);
       return rc == kNoRowTouched ? 0 : rc;

@@ -2,6 +2,8 @@
 // builds' one switch: the adds table a<n> is made like the business table with the state
 // column, its three indexes, the business table's grants, user indexes, defaults and
 // checks; any failure after it exists drops it again, the failure's extended error kept.
+// A raster column's user trigger goes while the table is versioned (its side tables
+// opened to the admin user) and comes back after.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -11,6 +13,7 @@
 #include "catalog/ifx_storage_clause.h"
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
+#include "raster_store/ifx_raster_columns.h"
 #include "tables/ifx_dbms_stats.h"
 #include "tables/ifx_registered_tables.h"
 #include "tables/ifx_table_create.h"
@@ -23,6 +26,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_geometry_type.h"
+#include "vyr/cli/raster_store/raster_versioning.h"
 #include "vyr/cli/versioning/multiversion_switch.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
@@ -181,6 +185,16 @@ int S_create_table_like(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t kind, 
 
 namespace {
 
+// A raster column's trigger, side-table grants and statistics while the table is
+// versioned: the CLI family's one body with Informix's names and statements.
+const vyr::cli::RasterVersioningPolicy kRasterVersioning{
+    db_raster_side_table,
+    S_grant_all_privileges_to_vyr,
+    [](DB_INSTANCE* inst, const DB_REGINFO&, const QO_RASTERCOLUMN& column, vyr::cli::RasterSideTable which) {
+      return db_update_statistics(inst, true, db_raster_side_table(inst, column, which), kStatsLow, u"");
+    },
+};
+
 const vyr::cli::MultiversionSteps kSteps{
     delta_table,
     [](DB_INSTANCE* inst, const DB_REGINFO& reg, bool allow_unique) {
@@ -195,6 +209,10 @@ const vyr::cli::MultiversionSteps kSteps{
       return db_update_statistics(inst, true, business_of(reg), kStatsLow, u"");
     },
     [](DB_INSTANCE* inst, int32_t registration_id) { return db_clear_registration_modified(inst, registration_id); },
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg, bool* undo_deltas) {
+      return vyr::cli::db_rastercolumn_versioning_on(kRasterVersioning, inst, reg, undo_deltas);
+    },
+    vyr::cli::db_rastercolumn_versioning_off,
 };
 
 }  // namespace
@@ -212,9 +230,6 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* registration
       !vyr::informix::db_ddl_identifier_ok(vyr::core::wstr(r.table_name)) ||
       !vyr::informix::db_ddl_identifier_ok(vyr::core::wstr(r.rowid_column)))
     return QO_INVALID_NAME;
-  // A raster column's tables and trigger belong to raster columns, which this build does
-  // not switch yet: nothing is made or dropped for such a table.
-  if (r.object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   try {
     return vyr::cli::db_registered_table_multiversion(inst, registration, on != 0, options, vyr::informix::kSteps);
   } catch (const std::bad_alloc&) {

@@ -330,10 +330,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
        "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
       // Raster columns whose case stops at a bed step or a fault not traced yet.
-      {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
-       "the raster column and editor1's rows are made on the model, but the switch of its table to multiversioned "
-       "through the registration's alter answers -1008: Informix's DB_registered_table_multiversion refuses a table "
-       "with a raster column (its raster tables and triggers are not switched yet)"},
       {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the tile above the limit is refused on the model, but the lost client's part needs the table held locked by "
        "another session, which this bed cannot do (lock_table_at_once: \"this bed takes no table locks\")"},
