@@ -1,20 +1,24 @@
 // A raster column's side tables, or the views over a base column's, dropped on Informix
 // in the business table's database and owner (one that is not there is gone); a view
 // column's side views made, the tables emptied, and privileges granted and revoked on the
-// business table and the side tables together.
+// business table and the side tables together; the column's part of the multiversion
+// switch.
 #include <string>
 
 #include "catalog/ifx_names.h"
-#include "connection/ifx_instance.h"
 #include "catalog/ifx_primary_calls.h"
+#include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
+#include "raster_store/ifx_raster_columns.h"
+#include "tables/ifx_dbms_stats.h"
 #include "tables/ifx_registered_tables.h"
 #include "tables/ifx_table_metadata.h"
-#include "raster_store/ifx_raster_columns.h"
+#include "versioning/ifx_multiversion_rasters.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_column_drop.h"
 #include "vyr/cli/raster_store/raster_column_objects.h"
+#include "vyr/cli/raster_store/raster_versioning.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
@@ -79,6 +83,24 @@ const vyr::cli::RasterObjectsPolicy kRasterObjectsPolicy{
     db_table_grant_access,
     db_table_revoke_mask,
 };
+
+// A raster column's trigger, side-table grants and statistics while its table is
+// versioned: the CLI family's one body with Informix's names and statements.
+constexpr int16_t kStatsLow = 8;
+const vyr::cli::RasterVersioningPolicy kRasterVersioning{
+    db_raster_side_table,
+    S_grant_all_privileges_to_vyr,
+    [](DB_INSTANCE* inst, const DB_REGINFO&, const QO_RASTERCOLUMN& column, vyr::cli::RasterSideTable which) {
+      return db_update_statistics(inst, true, db_raster_side_table(inst, column, which), kStatsLow, u"");
+    },
+};
+const MultiversionRasterSteps kMultiversionSteps{
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg, bool* undo_deltas) {
+      return vyr::cli::db_rastercolumn_versioning_on(kRasterVersioning, inst, reg, undo_deltas);
+    },
+    vyr::cli::db_rastercolumn_versioning_off,
+};
+const MultiversionRasterRegistration kMultiversionRegistration(&kMultiversionSteps);
 
 }  // namespace
 

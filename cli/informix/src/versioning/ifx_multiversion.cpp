@@ -4,6 +4,7 @@
 // checks; any failure after it exists drops it again, the failure's extended error kept.
 // A raster column's user trigger goes while the table is versioned (its side tables
 // opened to the admin user) and comes back after.
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -13,20 +14,19 @@
 #include "catalog/ifx_storage_clause.h"
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
-#include "raster_store/ifx_raster_columns.h"
 #include "tables/ifx_dbms_stats.h"
 #include "tables/ifx_registered_tables.h"
 #include "tables/ifx_table_create.h"
 #include "tables/ifx_table_index.h"
 #include "tables/ifx_table_maintenance.h"
 #include "tables/ifx_table_metadata.h"
+#include "versioning/ifx_multiversion_rasters.h"
 #include "versioning/ifx_table_like.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_geometry_type.h"
-#include "vyr/cli/raster_store/raster_versioning.h"
 #include "vyr/cli/versioning/multiversion_switch.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
@@ -185,15 +185,10 @@ int S_create_table_like(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t kind, 
 
 namespace {
 
-// A raster column's trigger, side-table grants and statistics while the table is
-// versioned: the CLI family's one body with Informix's names and statements.
-const vyr::cli::RasterVersioningPolicy kRasterVersioning{
-    db_raster_side_table,
-    S_grant_all_privileges_to_vyr,
-    [](DB_INSTANCE* inst, const DB_REGINFO&, const QO_RASTERCOLUMN& column, vyr::cli::RasterSideTable which) {
-      return db_update_statistics(inst, true, db_raster_side_table(inst, column, which), kStatsLow, u"");
-    },
-};
+std::atomic<const MultiversionRasterSteps*>& raster_steps() {
+  static std::atomic<const MultiversionRasterSteps*> steps{nullptr};
+  return steps;
+}
 
 const vyr::cli::MultiversionSteps kSteps{
     delta_table,
@@ -209,13 +204,24 @@ const vyr::cli::MultiversionSteps kSteps{
       return db_update_statistics(inst, true, business_of(reg), kStatsLow, u"");
     },
     [](DB_INSTANCE* inst, int32_t registration_id) { return db_clear_registration_modified(inst, registration_id); },
+    // Without the raster part a raster column's trigger cannot be switched: nothing stays.
     [](DB_INSTANCE* inst, const DB_REGINFO& reg, bool* undo_deltas) {
-      return vyr::cli::db_rastercolumn_versioning_on(kRasterVersioning, inst, reg, undo_deltas);
+      const MultiversionRasterSteps* steps = raster_steps().load();
+      if (steps) return steps->on(inst, reg, undo_deltas);
+      *undo_deltas = true;
+      return int(QO_OPERATION_NOT_AVAILABLE);
     },
-    vyr::cli::db_rastercolumn_versioning_off,
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg) {
+      const MultiversionRasterSteps* steps = raster_steps().load();
+      return steps ? steps->off(inst, reg) : int(QO_OPERATION_NOT_AVAILABLE);
+    },
 };
 
 }  // namespace
+
+const MultiversionRasterSteps* db_multiversion_raster_steps_set(const MultiversionRasterSteps* steps) {
+  return raster_steps().exchange(steps);
+}
 
 }  // namespace vyr::informix
 
