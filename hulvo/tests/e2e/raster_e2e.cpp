@@ -4,6 +4,7 @@
 // computed by the server's workers from stored tiles of every compression kind, checked
 // against statistics computed here from the pixels; and rows inserted with a raster of
 // several bands whose tiles travel in buffers and whose pyramid the server builds.
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -2988,23 +2989,45 @@ TEST_F(VYR_ON_BED(RasterRows), InsideTheUsersTransactionThePyramidIsWrittenAsItI
 // A raster column kept as ST_Raster values in its rows: the bed makes the DBMS's type
 // (where its library is not part of this system, a stand-in of the same form) and turns
 // the server's column into one of it; the value a row keeps is the back-end's own format
-// (the bed's st_raster_value_hex).
+// (the bed's st_raster_value_hex). A back-end that keeps rasters in the column's side
+// tables only refuses a column asked to keep them in ST_Raster values (its own answer):
+// there the case checks that refusal, which leaves the table without a raster column.
 class VYR_ON_BED(StRasterRows) : public VYR_ON_BED(RasterRows) {
  protected:
   VYR_ON_BED(StRasterRows)() { need({"DB_stream_execute_update_state", "DB_stream_query_raster_id"}); }
+
+  static int32_t st_raster_refusal() { return answer_of("raster column kept in ST_Raster values", 0); }
 
   // The type exists before a session looks its id up.
   void SetUp() override {
     VYR_ON_BED(RasterRows)::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    if (st_raster_refusal() != 0) return;
     ASSERT_EQ("", bed().make_st_raster_type("editor1"));
   }
   // editor1.images with its column img made through the server, then turned into a column
   // of ST_Raster storage; the column's id. A connection opened afterwards reads it so.
+  // 0 where the back-end refuses such a column: the refusal is checked, and the case ends.
   int32_t st_raster_column() {
     ThreadServer s;
     start_as(s, "editor1");
     Client c(s.client());
+    if (const int32_t refused = st_raster_refusal()) {
+      EXPECT_EQ("", as_editor1("CREATE TABLE editor1.images (objectid integer NOT NULL, name varchar(20))"));
+      register_plain(c, u"images");
+      QO_RASTERCOLUMN record = column_record(u"images", u"img");
+      record.rastercolumn_mask |= QO_RASTERCOLUMN_STORAGE_MASK;  // ST_Raster values
+      EXPECT_EQ(refused, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, record));
+      EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_raster_columns WHERE table_name = 'images'"))
+          << "no raster column recorded";
+      DB_REGINFO reg{};
+      EXPECT_EQ(0, c.registration_get_by_name(u"images", &reg));
+      EXPECT_EQ(0, reg.object_flags & DB_REG_RASTER) << "the registration names no raster column";
+      std::string columns = bed().table_columns("editor1", "images");
+      for (char& ch : columns) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_EQ("objectid,name", columns) << "the table gets no raster column";
+      return 0;
+    }
     const int32_t column_id = make_column(c);
     EXPECT_EQ("", bed().to_st_raster_column("editor1.images", "img", column_id));
     return column_id;
@@ -3067,6 +3090,7 @@ class VYR_ON_BED(StRasterRows) : public VYR_ON_BED(RasterRows) {
 TEST_F(VYR_ON_BED(StRasterRows), InsertsAndUpdatesWriteTheRowsValue) {
   namespace vc = vyr::client;
   const int32_t column_id = st_raster_column();
+  if (column_id == 0) return;
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -3142,6 +3166,7 @@ TEST_F(VYR_ON_BED(StRasterRows), InsertsAndUpdatesWriteTheRowsValue) {
 TEST_F(VYR_ON_BED(StRasterRows), AQueryReadsTheRasterIdOutOfTheRowsValue) {
   namespace vc = vyr::client;
   const int32_t column_id = st_raster_column();
+  if (column_id == 0) return;
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -3174,6 +3199,7 @@ TEST_F(VYR_ON_BED(StRasterRows), AQueryReadsTheRasterIdOutOfTheRowsValue) {
 TEST_F(VYR_ON_BED(StRasterRows), AQueriedRowsTilesComeBackByteForByte) {
   namespace vc = vyr::client;
   const int32_t column_id = st_raster_column();
+  if (column_id == 0) return;
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -3259,6 +3285,7 @@ TEST_F(VYR_ON_BED(StRasterRows), AQueriedRowsTilesComeBackByteForByte) {
 TEST_F(VYR_ON_BED(StRasterRows), UpdatesInAStateWriteTheNewVersionsValue) {
   namespace vc = vyr::client;
   const int32_t column_id = st_raster_column();
+  if (column_id == 0) return;
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());

@@ -9,6 +9,9 @@ namespace {
 
 using Text = std::u16string;
 
+// Storage kinds 0 and 1 are the side tables; from this one on the rasters live elsewhere.
+constexpr int32_t kRasterStorageGeoRaster = 2;
+
 // A name into a record field of N characters; -66 when it does not fit.
 template <size_t N>
 int set_field(VYRWCHAR (&field)[N], const Text& value) {
@@ -21,6 +24,10 @@ int set_field(VYRWCHAR (&field)[N], const Text& value) {
 }  // namespace
 
 int db_rastercolumn_verify_table(const RasterVerifyPolicy& p, DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
+  // These builds keep a column's rasters in its side tables: a column asked to keep them
+  // in GeoRaster objects or ST_Raster values would be made as side tables all the same.
+  if (((column->rastercolumn_mask & QO_RASTERCOLUMN_STORAGE_MASK) >> 16) >= kRasterStorageGeoRaster)
+    return QO_OPERATION_NOT_AVAILABLE;
   const Text user = p.current_user(inst);
   Text owner_of_name, table;
   if (int rc = p.split(inst, vyr::core::wstr(column->table_name), &owner_of_name, &table)) return rc;

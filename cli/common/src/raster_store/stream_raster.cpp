@@ -1,5 +1,6 @@
 #include "vyr/cli/raster_store/stream_raster.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/common/raster_tiles.h"
 #include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/raster.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -352,6 +355,34 @@ int stream_raster_copy_row_bands(const StreamRasterHost& host, DB_STREAM* stream
   if (null) *null = id == 0 ? 1 : 0;
   r->raster_row_index = row + 1;
   return 0;
+}
+
+int stream_raster_row_value(const StreamRowRasterPolicy& p, DB_STREAM* s, int64_t raster_id, void* value,
+                            int16_t* indicator) {
+  const StreamRasterHost& h = *p.host;
+  QO_RASTERATTR ignored{};
+  auto* record = value ? static_cast<QO_RASTERATTR*>(value) : &ignored;
+  record->raster_id = 0;
+  record->band_count = 0;
+  if (indicator) *indicator = DB_IND_NULL;
+  StreamRaster* r = h.raster(s);
+  if (!r) return QO_OUT_OF_MEMORY;
+  if (r->column.rastercolumn_id <= 0) {
+    QO_RASTERCOLUMN column{};
+    if (int rc = p.table_column(s, &column)) return rc;
+    r->column = column;
+  }
+  const bool none = raster_id <= 0 || raster_id > INT32_MAX;
+  size_t row = 0;
+  const int rc = stream_raster_fetch_bands(h, s, none ? 0 : int32_t(raster_id), &row);
+  if (rc != 0) {
+    p.take_error(s);
+    MUB_print_vyrerr(common_state(instance_of(s))->log, VYR_LOG_ERROR, "RasterBandQuery::getBands()\n");
+  }
+  int null = 1;
+  const int copied = stream_raster_copy_row_bands(h, s, row, record, &null);
+  if (indicator) *indicator = rc == 0 && copied == 0 && !null ? DB_IND_VALUE : DB_IND_NULL;
+  return rc ? rc : copied;
 }
 
 void stream_raster_set_constraint(StreamRaster& r, QO_RASTERCONSTRAINT* constraint, int32_t column_origin,

@@ -25,7 +25,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/raster_column_alter.h"
 #include "vyr/cli/raster_store/raster_column_drop.h"
-#include "vyr/cli/raster_store/raster_privileges.h"
+#include "vyr/cli/raster_store/raster_column_objects.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -39,7 +39,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int kCommitEach = 1;
-constexpr int64_t kMultiversioned = 0x8;
 constexpr int64_t kArchiving = 0x100000;
 
 using Side = vyr::cli::RasterSideTable;
@@ -142,18 +141,6 @@ const vyr::cli::RasterSidePolicy kRasterSidePolicy{
     db_instance_xerr_clear,
 };
 
-int create_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c) {
-  QO_RASTERCOLUMN base = c;
-  base.rastercolumn_id = c.base_rastercolumn_id;
-  const Text t = business(c);
-  for (Side s : {Side::raster, Side::band, Side::aux, Side::block}) {
-    const Text name = side(c, s);
-    if (int rc = ddl(inst, u"CREATE VIEW " + name + u" AS SELECT * FROM " + side(base, s))) return rc;
-    if (int rc = db_table_copy_privileges(inst, t.c_str(), name.c_str(), false)) return rc;
-  }
-  return 0;
-}
-
 int create_triggers(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c) {
   const Text s = u"_" + num(c.rastercolumn_id), r = side(c, Side::raster), col = vyr::core::wstr(c.column_name),
              t = vyr::core::wstr(c.table_name);
@@ -223,48 +210,23 @@ int set_null(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO* g) {
   return vyr::cli::db_rastercolumn_set_null(kRemovalPolicy, inst, c, g);
 }
 
-int truncate_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN& c, const DB_REGINFO* g) {
-  for (Side s : {Side::raster, Side::band, Side::aux, Side::block}) {
-    const int rc = DB_table_truncate(inst, side(c, s).c_str());
-    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
-  }
-  const Text set = u" SET " + vyr::core::wstr(c.column_name) + u" = NULL";
-  int rc = db_execute_ddlsql(inst, u"UPDATE " + business(c) + set, true, kDb2KeepOpen);
-  if ((rc == 0 || rc == kDb2NoRow) && g && (g->object_flags & kMultiversioned))
-    rc = db_execute_ddlsql(inst, u"UPDATE " + adds_table(inst, c, *g) + set, true, kDb2KeepOpen);
-  if (rc != 0 && rc != kDb2NoRow) return rc;
-  return db2_primary_calls().commit(inst);
-}
-
-int read_column(DB_INSTANCE* inst, int32_t id, QO_RASTERCOLUMN* c) {
-  return DB_rastercolumn_get_info_by_id(inst, nullptr, id, c);
-}
-
-int grant_access(DB_INSTANCE* inst, int32_t id, int32_t mask, bool option, const VYRWCHAR* grantee) {
-  QO_RASTERCOLUMN c{};
-  if (int rc = read_column(inst, id, &c)) return rc;
-  const int32_t m = vyr::cli::db_raster_grant_mask(mask);
-  if (int rc = db_table_grant_access(inst, business(c).c_str(), m, option, grantee)) return rc;
-  const int32_t sides = vyr::cli::db_raster_tables_grant_mask(m);
-  for (Side s : {Side::raster, Side::aux, Side::band, Side::block})
-    if (int rc = db_table_grant_access(inst, side(c, s).c_str(), sides, option, grantee)) return rc;
-  return 0;
-}
-
-int revoke(DB_INSTANCE* inst, const Text& table, int32_t mask, const VYRWCHAR* grantee) {
-  const int rc = db_table_revoke(inst, table.c_str(), mask, grantee);
-  return rc == QO_GRANT_REFUSED ? 0 : rc;
-}
-
-int revoke_access(DB_INSTANCE* inst, int32_t id, int32_t mask, const VYRWCHAR* grantee) {
-  if (mask == 0) return 0;
-  QO_RASTERCOLUMN c{};
-  if (int rc = read_column(inst, id, &c)) return rc;
-  if (int rc = revoke(inst, business(c), mask, grantee)) return rc;
-  for (Side s : {Side::raster, Side::aux, Side::band, Side::block})
-    if (int rc = revoke(inst, side(c, s), mask, grantee)) return rc;
-  return 0;
-}
+// A view column's side views, the tables' emptying and the column's privileges: the
+// CLI family's bodies with DB2's names and statements.
+const vyr::cli::RasterObjectsPolicy kRasterObjectsPolicy{
+    &kRasterSidePolicy,
+    [](DB_INSTANCE*, const QO_RASTERCOLUMN& c) { return business(c); },
+    adds_table,
+    [](DB_INSTANCE* inst, const Text& business, const Text& object) {
+      return db_table_copy_privileges(inst, business.c_str(), object.c_str(), false);
+    },
+    [](DB_INSTANCE* inst, const Text& sql) {
+      const int rc = db_execute_ddlsql(inst, sql, true, kDb2KeepOpen);
+      return rc == kDb2NoRow ? 0 : rc;
+    },
+    [](DB_INSTANCE* inst) { return db2_primary_calls().commit(inst); },
+    db_table_grant_access,
+    db_table_revoke,
+};
 
 template <class Body>
 int run(DB_INSTANCE* inst, const char* message, Body&& body) {
@@ -300,7 +262,8 @@ int DB_rastercolumn_drop_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column
 
 int DB_rastercolumn_create_views(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
   return run(inst, "DB_rastercolumn_create_views error %d\n", [&] {
-    return column ? vyr::db2::create_views(inst, *column) : QO_INVALID_POINTER;
+    return column ? vyr::cli::db_rastercolumn_create_views(vyr::db2::kRasterObjectsPolicy, inst, *column)
+                  : QO_INVALID_POINTER;
   });
 }
 
@@ -335,14 +298,17 @@ int DB_rastercolumn_set_null(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, c
 
 int DB_rastercolumn_truncate_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const DB_REGINFO* registration) {
   return run(inst, "DB_rastercolumn_truncate_tables error %d\n", [&] {
-    return column ? vyr::db2::truncate_tables(inst, *column, registration) : QO_INVALID_POINTER;
+    return column ? vyr::cli::db_rastercolumn_truncate_tables(vyr::db2::kRasterObjectsPolicy, inst, *column,
+                                                              registration)
+                  : QO_INVALID_POINTER;
   });
 }
 
 int DB_rastercolumn_grant_access(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t privileges,
                                  int32_t with_grant_option, const VYRWCHAR* grantee) {
   return run(inst, "DB_rastercolumn_grant_access error %d\n", [&] {
-    return grantee ? vyr::db2::grant_access(inst, rastercolumn_id, privileges, with_grant_option != 0, grantee)
+    return grantee ? vyr::cli::db_rastercolumn_grant_access(vyr::db2::kRasterObjectsPolicy, inst, rastercolumn_id,
+                                                            privileges, with_grant_option != 0, grantee)
                    : QO_INVALID_POINTER;
   });
 }
@@ -350,7 +316,9 @@ int DB_rastercolumn_grant_access(DB_INSTANCE* inst, int32_t rastercolumn_id, int
 int DB_rastercolumn_revoke_access(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t privileges,
                                   const VYRWCHAR* grantee) {
   return run(inst, "DB_rastercolumn_revoke_access error %d\n", [&] {
-    return grantee ? vyr::db2::revoke_access(inst, rastercolumn_id, privileges, grantee) : QO_INVALID_POINTER;
+    return grantee ? vyr::cli::db_rastercolumn_revoke_access(vyr::db2::kRasterObjectsPolicy, inst, rastercolumn_id,
+                                                             privileges, grantee)
+                   : QO_INVALID_POINTER;
   });
 }
 

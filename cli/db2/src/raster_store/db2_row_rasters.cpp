@@ -17,7 +17,6 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/raster_store/stream_raster.h"
 #include "vyr/cli/raster_store/stream_raster_id.h"
-#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -31,36 +30,18 @@ using vyr::cli::StreamRaster;
 // The stream's table as its edits and queries write it.
 Text stream_table(const DB_STREAM* s) { return vyr::core::wstr(s->table_owner) + u"." + vyr::core::wstr(s->table_name); }
 
-// The raster column of the stream's part, or of the stream's table when the part has none
-// yet (a statement whose describe found the registration's raster column).
-int row_column(DB_STREAM* s, StreamRaster& r) {
-  if (r.column.rastercolumn_id > 0) return 0;
+// The raster column of the stream's table, for a statement whose describe found the
+// registration's raster column before the part knew one.
+int table_column(DB_STREAM* s, QO_RASTERCOLUMN* column) {
   if (!s->table_name[0]) return QO_NO_RASTER_COLUMN;
-  QO_RASTERCOLUMN column{};
-  if (int rc = DB_rastercolumn_get_info_by_name(s->common.instance, s, stream_table(s).c_str(), nullptr, nullptr, &column))
-    return rc;
-  r.column = column;
-  return 0;
+  return DB_rastercolumn_get_info_by_name(s->common.instance, s, stream_table(s).c_str(), nullptr, nullptr, column);
 }
 
-int row_value(DB_STREAM* s, int32_t raster_id, bool id_null, QO_RASTERATTR* value, int* null) {
-  value->raster_id = 0;
-  value->band_count = 0;
-  *null = 1;
-  const vyr::cli::StreamRasterHost& h = db_stream_raster_host();
-  StreamRaster* r = h.raster(s);
-  if (!r) return QO_OUT_OF_MEMORY;
-  if (int rc = row_column(s, *r)) return rc;
-  size_t row = 0;
-  const int rc = vyr::cli::stream_raster_fetch_bands(h, s, id_null ? 0 : raster_id, &row);
-  if (rc != 0) {
-    db_stream_take_instance_error(s->common.instance, s);
-    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "RasterBandQuery::getBands()\n");
-  }
-  // The row's entry is handed over (and the next row takes the next) also when its bands
-  // could not be read: the record then holds none.
-  const int copied = db_raster_copy_row_bands(s, row, value, null);
-  return rc ? rc : copied;
+int row_value(DB_STREAM* s, int64_t raster_id, void* value, int16_t* indicator) {
+  static const vyr::cli::StreamRowRasterPolicy p{
+      &db_stream_raster_host(), table_column,
+      [](DB_STREAM* stream) { db_stream_take_instance_error(stream->common.instance, stream); }};
+  return vyr::cli::stream_raster_row_value(p, s, raster_id, value, indicator);
 }
 
 Text registration_table(const DB_REGINFO& reg) {

@@ -31,14 +31,7 @@ const Db2StreamRasterCalls* db_stream_raster_calls_set(const Db2StreamRasterCall
 int db_stream_row_raster(DB_STREAM* s, int64_t raster_id, void* value, int16_t* indicator) {
   const Db2StreamRasterCalls* calls = slot().load();
   if (!calls) return QO_FUNCTION_NOT_SUPPORTED;
-  // An id outside the column's 32 bits is no raster of ours.
-  const bool none = raster_id <= 0 || raster_id > INT32_MAX;
-  QO_RASTERATTR ignored{};
-  auto* record = value ? static_cast<QO_RASTERATTR*>(value) : &ignored;
-  int null = 1;
-  const int rc = calls->row_value(s, none ? 0 : int32_t(raster_id), none, record, &null);
-  if (indicator) *indicator = rc == 0 && !null ? DB_IND_VALUE : DB_IND_NULL;
-  return rc;
+  return calls->row_value(s, raster_id, value, indicator);
 }
 
 int db_stream_rasters_after_delete(DB_STREAM* s, const DB_REGINFO* reg, int rc) {

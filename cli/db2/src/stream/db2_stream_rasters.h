@@ -19,9 +19,9 @@
 namespace vyr::db2 {
 
 struct Db2StreamRasterCalls {
-  // A fetched row's raster column (its raster id, NULL when `id_null`) into the caller's
-  // raster value record with that raster's bands; *null 1 for a row without a raster.
-  int (*row_value)(DB_STREAM* stream, int32_t raster_id, bool id_null, QO_RASTERATTR* value, int* null);
+  // A fetched row's raster column (the raster id the row holds) into the caller's raster
+  // value record (null: nothing to fill) with that raster's bands, and its indicator.
+  int (*row_value)(DB_STREAM* stream, int64_t raster_id, void* value, int16_t* indicator);
   // The raster of the row the stream's update selects (the export's arguments); its
   // bands stay with the band table (none handed out).
   int (*raster_id)(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state_select,

@@ -17,8 +17,8 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/raster_store/raster_versioning.h"
 #include "vyr/cli/versioning/multiversion_switch.h"
-#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -28,39 +28,17 @@ namespace {
 
 using Text = std::u16string;
 
-// On: the raster column's user trigger goes (the versioned edits keep its rows), and its
-// side tables are opened to the admin user and get fresh statistics; a column that cannot
-// be read undoes the delta tables, the last statistics update is the answer.
-int raster_on(DB_INSTANCE* inst, const DB_REGINFO& reg, bool* undo_deltas) {
-  QO_RASTERCOLUMN column{};
-  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, reg.table_name, nullptr, reg.owner, &column)) {
-    *undo_deltas = true;
-    return rc;
-  }
-  if (DB_rastercolumn_drop_user_trigger(inst, column.rastercolumn_id) != 0)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to drop raster column trigger.\n");
-  int last = 0;
-  using vyr::cli::RasterSideTable;
-  for (RasterSideTable which :
-       {RasterSideTable::raster, RasterSideTable::band, RasterSideTable::block, RasterSideTable::aux}) {
-    const Text table = db_raster_side_table(column, which);
-    if (S_grant_all_privileges_to_vyr(inst, table) != 0)
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to grant all rights for user VYR on %U.\n",
-                       table.c_str());
-    const Text bare = db_raster_side_table_bare(column.rastercolumn_id, which);
-    last = db_table_analyze(inst, reg.owner, bare.c_str());
-    if (last != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE table %U.\n", table.c_str());
-  }
-  return last;
-}
-
-// Off: the raster column's user trigger comes back with its unversioned edits.
-int raster_off(DB_INSTANCE* inst, const DB_REGINFO& reg) {
-  QO_RASTERCOLUMN column{};
-  int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, reg.table_name, nullptr, reg.owner, &column);
-  if (rc == 0) rc = DB_rastercolumn_create_user_trigger(inst, &column);
-  return rc;
-}
+// A raster column's trigger, side-table grants and statistics while the table is
+// versioned: the CLI family's one body with DB2's names and statements.
+const vyr::cli::RasterVersioningPolicy kRasterVersioning{
+    [](DB_INSTANCE*, const QO_RASTERCOLUMN& column, vyr::cli::RasterSideTable which) {
+      return db_raster_side_table(column, which);
+    },
+    S_grant_all_privileges_to_vyr,
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_RASTERCOLUMN& column, vyr::cli::RasterSideTable which) {
+      return db_table_analyze(inst, reg.owner, db_raster_side_table_bare(column.rastercolumn_id, which).c_str());
+    },
+};
 
 const vyr::cli::MultiversionSteps kSteps{
     [](DB_INSTANCE*, const DB_REGINFO& reg, char16_t letter) { return db_delta_table_name(reg, letter); },
@@ -70,8 +48,10 @@ const vyr::cli::MultiversionSteps kSteps{
     S_grant_all_privileges_to_vyr,
     [](DB_INSTANCE* inst, const DB_REGINFO& reg) { return db_table_analyze(inst, reg.owner, reg.table_name); },
     db_registered_table_clear_modified,
-    raster_on,
-    raster_off,
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg, bool* undo_deltas) {
+      return vyr::cli::db_rastercolumn_versioning_on(kRasterVersioning, inst, reg, undo_deltas);
+    },
+    vyr::cli::db_rastercolumn_versioning_off,
 };
 
 }  // namespace

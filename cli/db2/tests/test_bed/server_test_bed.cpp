@@ -65,11 +65,6 @@ void script_type_names(vyr::odbc::ScriptedOdbc& odbc) {
   }
 }
 
-// Why the cases of rasters kept in an ST_Raster column do not run on DB2's bed.
-constexpr const char* kStRasterTypeGap =
-    "the case makes the ST_Raster type through the bed, which this bed does not make (DB2 keeps rasters in its "
-    "side tables only)";
-
 // Why the history storage case does not run on DB2's bed.
 constexpr const char* kHistoryStorageGap =
     "the case keeps DBTUNE storage texts for the history table and its indexes, and this bed knows no DB2 storage "
@@ -94,11 +89,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "admin's row and leave it"},
       // Raster columns.
       // Raster cases the tile and pixel reads open on DB2.
-      // Raster cases of ST_Raster storage the row raster-id lookup opens on DB2.
-      {"StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
-      {"StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
-      {"StRasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte", kStRasterTypeGap},
-      {"StRasterRowsOnDb2.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
       // Cases that DB2's table statistics, edit envelopes and schema-cache end reach.
@@ -279,6 +269,11 @@ const std::set<std::string>& model_cases() {
       "RasterRowsOnDb2.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn",
       "RasterRowsOnDb2.AnUpdateByConditionGivesTheRowsRasterNewBands",
       "RasterRowsOnDb2.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt",
+      // A raster column asked to keep its rasters in ST_Raster values: refused.
+      "StRasterRowsOnDb2.InsertsAndUpdatesWriteTheRowsValue",
+      "StRasterRowsOnDb2.AQueryReadsTheRasterIdOutOfTheRowsValue",
+      "StRasterRowsOnDb2.AQueriedRowsTilesComeBackByteForByte",
+      "StRasterRowsOnDb2.UpdatesInAStateWriteTheNewVersionsValue",
       // Two users' state tree: states made, closed, locked, branched and deleted, a range
       // of them tested by the range procedure first.
       "VersionsOnDb2.StateTreeOfTwoUsers",
@@ -828,6 +823,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         // DB2's in-place archiving starts at the moment it is asked for: moment 0 is none,
         // refused before anything is made.
         {"in-place archive enable at moment 0", QO_INVALID_PARAM_VALUE},
+        // DB2 keeps a raster column's rasters in its side tables only: a column asked to
+        // keep them in ST_Raster values is not available.
+        {"raster column kept in ST_Raster values", QO_OPERATION_NOT_AVAILABLE},
         // db2arch: SELECT stays while the grantee holds UPDATE, INSERT or DELETE on a table
         // with XML columns: a revoke of SELECT alone leaves nothing to revoke.
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},

@@ -8,11 +8,16 @@
 #include <string>
 
 #include "connection/ifx_instance.h"
+#include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/cli/raster_store/raster_column_defs.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
 
 namespace vyr::informix {
+
+// A side table of the column: "<database>:<owner>.vyr_<stem>_<n>" in the business
+// table's database and owner; empty when a part is no plain name.
+std::u16string db_raster_side_table(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, vyr::cli::RasterSideTable which);
 
 // The row's select list with its spatial reference, up to its condition.
 std::u16string db_raster_column_select(const DB_INSTANCE* inst);

@@ -146,7 +146,20 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
   return vyr::cli::stream_raster_query_id(raster_id_policy(), s, *s, reg, state_select, column, row_value,
                                           use_row_value, raster_id);
 }
-const RasterFindRegistration kRasterFind(find_column, query_raster_id);
+// The raster column of the stream's own table, for a statement whose describe found
+// the registration's raster column before the part knew one.
+int table_column(DB_STREAM* s, QO_RASTERCOLUMN* column) {
+  if (!s->table_name[0]) return QO_NO_RASTER_COLUMN;
+  const Text table = vyr::core::wstr(s->table_owner) + u"." + vyr::core::wstr(s->table_name);
+  return DB_rastercolumn_get_info_by_name(s->common.instance, s, table.c_str(), nullptr, nullptr, column);
+}
+// A fetched row's raster with its bands.
+int row_raster(DB_STREAM* s, int64_t raster_id, void* value, int16_t* indicator) {
+  static const vyr::cli::StreamRowRasterPolicy p{&host(), table_column,
+                                                 [](DB_STREAM* stream) { stream->common.xerr = stream->common.instance->common.xerr; }};
+  return vyr::cli::stream_raster_row_value(p, s, raster_id, value, indicator);
+}
+const RasterFindRegistration kRasterFind(find_column, query_raster_id, row_raster);
 
 }  // namespace
 

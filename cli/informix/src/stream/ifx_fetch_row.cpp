@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_errors.h"
@@ -16,6 +18,7 @@
 #include "stream/ifx_layer_query_xml.h"
 #include "stream/ifx_shape_transfer.h"
 #include "stream/ifx_stream.h"
+#include "stream/ifx_stream_raster_find.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -111,6 +114,7 @@ int read_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id, 
   LayerQuery* lq = s->layer_query;
   int16_t shape_column = -1;
   SQLLEN shape_length = SQL_NULL_DATA;
+  std::vector<std::pair<int16_t, int64_t>> rasters;  // column, raster id
   for (int16_t i = 0; i < s->column_count; ++i) {
     const DB_COLUMN_DEF& d = s->columns[i];
     const auto n = SQLUSMALLINT(i + 1);
@@ -137,6 +141,13 @@ int read_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id, 
       if (!SQL_SUCCEEDED(c->getPiece(n, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &got))) return fetch_failure(s);
       null = got == SQL_NULL_DATA;
       if (!null) vyr::cli::db_date_value_of(ts, static_cast<DB_DATE_VALUE*>(v));
+    } else if (d.type == DB_CT_RASTER) {
+      // The row holds its raster's id; the raster's bands are read once the row is.
+      SQLINTEGER id = 0;
+      SQLLEN got = 0;
+      if (!SQL_SUCCEEDED(c->getPiece(n, SQL_C_SLONG, &id, sizeof id, &got))) return fetch_failure(s);
+      rasters.emplace_back(i, got == SQL_NULL_DATA ? 0 : int64_t(id));
+      continue;
     } else if (d.type == DB_CT_XML) {
       // The row holds the document's id; the document comes from its table.
       SQLINTEGER id = 0;
@@ -169,6 +180,9 @@ int read_row(DB_STREAM* s, void** values, int16_t* indicators, int64_t* row_id, 
     if (lq->rowid_index >= 0 && lq->rowid_index < s->column_count)
       *row_id = vyr::cli::db_edit_row_id_value(s->columns[lq->rowid_index], values[lq->rowid_index]);
   }
+  for (const auto& [column, raster_id] : rasters)
+    if (int rc = db_stream_row_raster(s, raster_id, values[column], indicators ? &indicators[column] : nullptr))
+      return rc;
   *shape = nullptr;
   *shape_null = true;
   if (shape_column >= 0) {

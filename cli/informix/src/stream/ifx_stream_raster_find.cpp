@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vyr/backend/raster_storage.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/common/raster_id_answer.h"
 #include "vyr/errors.h"
 
@@ -21,7 +22,20 @@ std::atomic<RasterIdQuery>& id_query() {
   return q;
 }
 
+std::atomic<RowRasterRead>& row_read() {
+  static std::atomic<RowRasterRead> r{nullptr};
+  return r;
+}
+
 }  // namespace
+
+RowRasterRead db_stream_row_raster_set(RowRasterRead read) { return row_read().exchange(read); }
+
+int db_stream_row_raster(DB_STREAM* stream, int64_t raster_id, void* value, int16_t* indicator) {
+  if (indicator) *indicator = DB_IND_NULL;
+  RowRasterRead read = row_read().load();
+  return read ? read(stream, raster_id, value, indicator) : int(QO_FUNCTION_NOT_SUPPORTED);
+}
 
 RasterIdQuery db_stream_raster_id_query_set(RasterIdQuery query) { return id_query().exchange(query); }
 

@@ -70,6 +70,9 @@ int db_user_is_dba(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* mask);
 // -66 for another grantee or no privilege, -105 when the DBMS refuses it.
 int db_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, bool with_grant_option,
                           const VYRWCHAR* grantee);
+// REVOKE of the mask's privileges (as given) on the table from one grantee name or
+// PUBLIC; -66 for another grantee or table name, -105 when the DBMS refuses it.
+int db_table_revoke_mask(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee);
 // REVOKE of a table's privileges as DB_table_revoke_access runs it.
 const vyr::cli::TableRevokePolicy& db_table_revoke_policy();
 // 1 while a user transaction is open on the primary connection.

@@ -85,6 +85,12 @@ int S_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* t
 
 }  // namespace
 
+int db_table_revoke_mask(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
+  if (!db_ddl_table_name_ok(vyr::core::wstr(table)) || !grantee_ok(vyr::core::wstr(grantee)))
+    return QO_INVALID_PARAM_VALUE;
+  return db_table_revoke_access(inst, table, mask, grantee);
+}
+
 const vyr::cli::TableRevokePolicy& db_table_revoke_policy() {
   static const vyr::cli::TableRevokePolicy policy{grantee_privileges, db_table_revoke_access};
   return policy;

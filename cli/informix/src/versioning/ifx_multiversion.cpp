@@ -2,6 +2,9 @@
 // builds' one switch: the adds table a<n> is made like the business table with the state
 // column, its three indexes, the business table's grants, user indexes, defaults and
 // checks; any failure after it exists drops it again, the failure's extended error kept.
+// A raster column's user trigger goes while the table is versioned (its side tables
+// opened to the admin user) and comes back after.
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -17,6 +20,7 @@
 #include "tables/ifx_table_index.h"
 #include "tables/ifx_table_maintenance.h"
 #include "tables/ifx_table_metadata.h"
+#include "versioning/ifx_multiversion_rasters.h"
 #include "versioning/ifx_table_like.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
@@ -181,6 +185,11 @@ int S_create_table_like(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t kind, 
 
 namespace {
 
+std::atomic<const MultiversionRasterSteps*>& raster_steps() {
+  static std::atomic<const MultiversionRasterSteps*> steps{nullptr};
+  return steps;
+}
+
 const vyr::cli::MultiversionSteps kSteps{
     delta_table,
     [](DB_INSTANCE* inst, const DB_REGINFO& reg, bool allow_unique) {
@@ -195,9 +204,24 @@ const vyr::cli::MultiversionSteps kSteps{
       return db_update_statistics(inst, true, business_of(reg), kStatsLow, u"");
     },
     [](DB_INSTANCE* inst, int32_t registration_id) { return db_clear_registration_modified(inst, registration_id); },
+    // Without the raster part a raster column's trigger cannot be switched: nothing stays.
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg, bool* undo_deltas) {
+      const MultiversionRasterSteps* steps = raster_steps().load();
+      if (steps) return steps->on(inst, reg, undo_deltas);
+      *undo_deltas = true;
+      return int(QO_OPERATION_NOT_AVAILABLE);
+    },
+    [](DB_INSTANCE* inst, const DB_REGINFO& reg) {
+      const MultiversionRasterSteps* steps = raster_steps().load();
+      return steps ? steps->off(inst, reg) : int(QO_OPERATION_NOT_AVAILABLE);
+    },
 };
 
 }  // namespace
+
+const MultiversionRasterSteps* db_multiversion_raster_steps_set(const MultiversionRasterSteps* steps) {
+  return raster_steps().exchange(steps);
+}
 
 }  // namespace vyr::informix
 
@@ -212,9 +236,6 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* registration
       !vyr::informix::db_ddl_identifier_ok(vyr::core::wstr(r.table_name)) ||
       !vyr::informix::db_ddl_identifier_ok(vyr::core::wstr(r.rowid_column)))
     return QO_INVALID_NAME;
-  // A raster column's tables and trigger belong to raster columns, which this build does
-  // not switch yet: nothing is made or dropped for such a table.
-  if (r.object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   try {
     return vyr::cli::db_registered_table_multiversion(inst, registration, on != 0, options, vyr::informix::kSteps);
   } catch (const std::bad_alloc&) {

@@ -5,7 +5,8 @@
 // table name; the four tables with their checked DBTUNE clauses and the business table's
 // grants; the trigger procedure and triggers, made whole or not at all, dropped quietly;
 // band and block statements naming their table in AVOID_FULL, a stream's set-aside block
-// statement prepared once.
+// statement prepared once; a view column's side views, grants and revokes on the column's
+// five tables, and the tables emptied with the rows' raster ids.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/raster_records.h"
+#include "vyr/reginfo.h"
 
 namespace ifx_raster_columns_test {
 
@@ -219,6 +221,68 @@ TEST_F(InformixRasterColumns, TablesTakeTheirClausesAndTheBusinessTablesGrants) 
   grants(blk.c_str());
   expect(("CREATE UNIQUE INDEX vyr_blk_7_uk ON " + blk + " (rasterband_id, rrd_factor, row_nbr, col_nbr) ").c_str());
   EXPECT_EQ(DB_rastercolumn_create_tables(inst_, &column_), 0) << odbc_.faults();
+}
+
+// A view's raster column reads its base column's four tables through views of its own,
+// each given the view's business table's grants.
+TEST_F(InformixRasterColumns, AViewColumnsSideViewsReadTheBaseColumnsTables) {
+  QO_RASTERCOLUMN view = column_;
+  view.rastercolumn_id = 9;
+  view.base_rastercolumn_id = 7;
+  std::memcpy(view.table_name, u"images_v", 18);
+  for (const char* stem : {"ras", "bnd", "aux", "blk"}) {
+    const std::string name = std::string("VYRSCRIPT:editor1.vyr_") + stem;
+    expect(("CREATE VIEW " + name + "_9 AS SELECT * FROM " + name + "_7").c_str());
+    expect(kGrants);
+    odbc_.binds({"editor1", "images_v"});
+    odbc_.column("grantee", SQL_WVARCHAR, 128, 0, false);
+    odbc_.column("tabauth", SQL_WVARCHAR, 10, 0, false);
+    odbc_.row({"alice", "s--------"});
+    expect(("GRANT SELECT ON " + name + "_9 TO alice").c_str());
+  }
+  EXPECT_EQ(DB_rastercolumn_create_views(inst_, &view), 0) << odbc_.faults();
+  // A column without a base column makes nothing.
+  odbc_.reset();
+  view.base_rastercolumn_id = 0;
+  EXPECT_EQ(DB_rastercolumn_create_views(inst_, &view), QO_INVALID_PARAM_VALUE) << odbc_.faults();
+}
+
+// Privileges on a raster column reach its business table and its four tables: a grant of
+// UPDATE gives SELECT with it, and the side tables INSERT and DELETE too, as an update
+// rewrites their rows; a revoke takes the mask from all five. A grantee that is no name
+// reaches no statement.
+TEST_F(InformixRasterColumns, GrantsAndRevokesReachTheBusinessTableAndTheFourTables) {
+  column_by_id();
+  expect("GRANT UPDATE, SELECT   ON editor1.images TO editor2");
+  for (const char* stem : {"ras", "aux", "bnd", "blk"})
+    expect((std::string("GRANT UPDATE, INSERT, DELETE, SELECT   ON VYRSCRIPT:editor1.vyr_") + stem + "_7 TO editor2")
+               .c_str());
+  EXPECT_EQ(DB_rastercolumn_grant_access(inst_, 7, 4, 0, u"editor2"), 0) << odbc_.faults();
+  expect("REVOKE UPDATE   ON editor1.images FROM editor2");
+  for (const char* stem : {"ras", "aux", "bnd", "blk"})
+    expect((std::string("REVOKE UPDATE   ON VYRSCRIPT:editor1.vyr_") + stem + "_7 FROM editor2").c_str());
+  EXPECT_EQ(DB_rastercolumn_revoke_access(inst_, 7, 4, u"editor2"), 0) << odbc_.faults();
+  EXPECT_EQ(DB_rastercolumn_revoke_access(inst_, 7, 0, u"editor2"), 0) << "nothing to revoke";
+  EXPECT_NE(DB_rastercolumn_grant_access(inst_, 7, 2, 0, u"editor2 WITH GRANT OPTION"), 0);
+  EXPECT_NE(DB_rastercolumn_revoke_access(inst_, 7, 2, u"x; DROP TABLE y"), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+// Emptying a raster column's tables sets the business table's raster ids NULL with them,
+// the adds table's too for a multiversioned table, in one unit of work.
+TEST_F(InformixRasterColumns, EmptyingTheTablesClearsTheRowsRasterIdsInOneUnitOfWork) {
+  for (const char* stem : {"ras", "bnd", "aux", "blk"})
+    expect((std::string("DELETE FROM VYRSCRIPT:editor1.vyr_") + stem + "_7").c_str());
+  expect("UPDATE editor1.images SET raster = NULL");
+  expect("UPDATE VYRSCRIPT:'editor1'.a3 SET raster = NULL");
+  DB_REGINFO reg{};
+  reg.registration_id = 3;
+  reg.object_flags = DB_REG_MULTIVERSION | DB_REG_RASTER;
+  std::memcpy(reg.database_name, u"VYRSCRIPT", 20);
+  std::memcpy(reg.owner, u"editor1", 16);
+  std::memcpy(reg.table_name, u"images", 14);
+  EXPECT_EQ(DB_rastercolumn_truncate_tables(inst_, &column_, &reg), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.transactions(), commit()) << "one unit of work";
 }
 
 TEST_F(InformixRasterColumns, TheLargeObjectClauseSitsInsideAndNoClauseOrNameChangesTheStatement) {

@@ -69,8 +69,8 @@ class InformixRasterTiles : public ifxtest::ScriptedStream {
     odbc_.on_connection(first_);
   }
   // The query's set-up: the raster column's catalogue row read by the table's name,
-  // then the query prepared and described.
-  void init_query() {
+  // then the query prepared and described; `rows` are what its execution gives.
+  void init_query(const std::vector<std::vector<const char*>>& rows = {}) {
     expect(std::string(ifxtest::kRasterColumnSelect) +
            "WHERE database_name = ? AND owner = ? AND table_name = ?");
     odbc_.binds({"VYRSCRIPT", "editor1", "images"});
@@ -81,6 +81,7 @@ class InformixRasterTiles : public ifxtest::ScriptedStream {
     expect("select  objectid,  raster  from  editor1.images  ");
     odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
     odbc_.column("raster", SQL_INTEGER, 10, 0, true);
+    for (const auto& r : rows) odbc_.row(r);
     DB_QUERYINFO query{};
     const VYRWCHAR* tables[] = {u"images"};
     const VYRWCHAR* columns[] = {u"objectid", u"raster"};
@@ -126,6 +127,79 @@ TEST_F(InformixRasterTiles, TheQuerysRasterColumnServesItsConstraintsTilesByteFo
   EXPECT_EQ(tile.data, nullptr);
   ASSERT_EQ(DB_stream_fetch_tile(stream_, 7, &tile), 0);
   EXPECT_EQ(tile.rasterband_id, 3);
+}
+
+// Each fetched row hands out its raster with the bands the column's band table holds for
+// it, by sequence number; a row without a raster is NULL and reads no bands; a band read
+// that fails is the row's failure, its value NULL, and the next row reads on.
+TEST_F(InformixRasterTiles, AQueriedRowsRasterComesWithItsBandsAndARowWithoutOneIsNull) {
+  init_query({{"1", "5"}, {"2", nullptr}, {"3", "6"}, {"4", "5"}});
+  // The describe types the registration's raster column by its catalogue row.
+  expect(std::string(ifxtest::kRasterColumnSelect) + "WHERE database_name = ? AND owner = ? AND table_name = ?");
+  odbc_.binds({"VYRSCRIPT", "editor1", "images"});
+  ifxtest::raster_column_columns(odbc_);
+  odbc_.row({"7", nullptr, "VYRSCRIPT", "editor1", "images", "raster", "1700000000", nullptr, "40", "0", "0", nullptr,
+             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  DB_REGINFO reg{};
+  ASSERT_EQ(images_registration(nullptr, u"images", &reg), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, &reg, &count, &defs, nullptr, nullptr), 0) << odbc_.faults();
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(defs[1].type, DB_CT_RASTER);
+  expect("SELECT /*+AVOID_FULL(VYRSCRIPT:editor1.vyr_bnd_7)*/ rasterband_id, sequence_nbr, raster_id, band_flags, "
+         "eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, band_height, block_width, block_height, "
+         "block_origin_x, block_origin_y, band_types, name FROM VYRSCRIPT:editor1.vyr_bnd_7 WHERE raster_id IN (?) "
+         "ORDER BY raster_id, sequence_nbr");
+  for (const char* c : {"rasterband_id", "sequence_nbr", "raster_id", "band_flags"})
+    odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) odbc_.column(c, SQL_DOUBLE, 15, 0, false);
+  for (const char* c : {"cdate", "mdate", "band_width", "band_height", "block_width", "block_height"})
+    odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"block_origin_x", "block_origin_y"}) odbc_.column(c, SQL_DOUBLE, 15, 0, false);
+  odbc_.column("band_types", SQL_INTEGER, 10, 0, false);
+  odbc_.column("name", SQL_VARCHAR, 65, 0, true);
+  odbc_.binds({"5"});
+  odbc_.row({"31", "1", "5", "0", "0", "0", "64", "64", "1700000000", "1700000000", "64", "64", "32", "32", "0",
+             "64", "65537", "red"});
+  odbc_.row({"32", "2", "5", "0", "0", "0", "64", "64", "1700000000", "1700000000", "64", "64", "32", "32", "0",
+             "64", "65537", nullptr});
+  odbc_.next_execution();
+  odbc_.binds({"6"});
+  odbc_.fail("HY000", -244, "Could not do a physical-order read to fetch next row.");
+  odbc_.next_execution();
+  odbc_.binds({"5"});
+  odbc_.row({"31", "1", "5", "0", "0", "0", "64", "64", "1700000000", "1700000000", "64", "64", "32", "32", "0",
+             "64", "65537", "red"});
+  int32_t objectid = 0;
+  QO_RASTERATTR raster{};
+  void* values[] = {&objectid, &raster};
+  int16_t indicators[2] = {};
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(objectid, 1);
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+  EXPECT_EQ(raster.raster_id, 5);
+  ASSERT_EQ(raster.band_count, 2);
+  EXPECT_EQ(raster.bands[0].rasterband_id, 31);
+  EXPECT_EQ(raster.bands[1].sequence_nbr, 2);
+  EXPECT_EQ(raster.bands[1].rastercolumn_id, 7) << "the query's raster column";
+  EXPECT_EQ(raster.bands[0].block_width, 32);
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(objectid, 2);
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  EXPECT_EQ(raster.raster_id, 0);
+  EXPECT_EQ(raster.band_count, 0);
+  EXPECT_NE(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), 0) << "the band read failed";
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  EXPECT_EQ(raster.band_count, 0);
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(objectid, 4);
+  EXPECT_EQ(raster.raster_id, 5);
+  EXPECT_EQ(raster.band_count, 1);
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  std::free(raster.bands);
+  std::free(defs);
 }
 
 TEST_F(InformixRasterTiles, WithoutTheQuerysRasterColumnOrBeforeItsQueryNothingIsRead) {

@@ -1,6 +1,7 @@
 // A new raster column's business table on Informix: another user's table or a table named
 // like the column refused, a column of that name already there a nullable INTEGER, the
-// record's names folded to lower case; the ids of the columns made on a base column's views.
+// record's names folded to lower case, a column asked to keep its rasters outside the side
+// tables refused; the ids of the columns made on a base column's views.
 #include <cstdlib>
 #include <string>
 
@@ -62,6 +63,20 @@ TEST_F(InformixRasterVerify, TheBusinessTableIsCheckedAndItsNamesFolded) {
     EXPECT_EQ(vyr::core::wstr(r.column_name), u"raster");
     // A record without a database is the current one's, as a read by name looks for it.
     EXPECT_EQ(vyr::core::wstr(r.database_name), u"VYRSCRIPT");
+  }
+  // The rasters live in the column's side tables: a column asked to keep them in GeoRaster
+  // objects or ST_Raster values is refused before anything is read; the side tables'
+  // other kind (1) is checked as any.
+  for (int32_t kind : {1, 2, 3}) {
+    SCOPED_TRACE(kind);
+    odbc_.reset();
+    QO_RASTERCOLUMN r = record(u"images", u"", u"raster");
+    r.rastercolumn_mask = kind << 16;
+    if (kind == 1) {
+      expect("SELECT * FROM editor1.images");
+      odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    }
+    EXPECT_EQ(DB_rastercolumn_verify_table(inst_, &r), kind == 1 ? 0 : QO_OPERATION_NOT_AVAILABLE) << odbc_.faults();
   }
   // A table Informix does not hold answers the description's code; a name that would
   // change the statement reaches none.

@@ -2672,6 +2672,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.schemas = {"vyr", "editor1", "editor2"};
   // Unquoted names fold to lower case, and the driver describes them so.
   d.names_upper = false;
+  // An object is its creator's: a view named without its owner is the session user's.
+  d.views_owned_by_user = true;
   d.expression_types = true;
   d.integer_type = "INTEGER";
   d.text_type = "VARCHAR(64)";

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -209,14 +210,6 @@ constexpr const char* kHistoryRightsGap =
     "the history table is made and renamed on the model, but editor2's read of the archive by its renamed "
     "history table answers -25: the history table's rights are not granted to editor2";
 
-// The raster cases that stop on the model.
-constexpr const char* kStRasterTypeGap =
-    "the case makes the ST_Raster type through the bed, which this bed does not make (Informix keeps rasters in "
-    "its side tables only)";
-constexpr const char* kRasterViewGap =
-    "the base raster column is made on the model, but the view over the business table that the case makes "
-    "through the server answers -37 (not traced yet)";
-
 // ifxxml: what the XML columns' cases stop at on the model.
 constexpr const char* kXmlNativeGap =
     "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
@@ -319,22 +312,7 @@ const std::map<std::string, std::string>& named_gaps() {
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
        "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
        "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
-      // Raster columns: views over the business table.
-      {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
-      {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
-      {"StRasterRowsOnInformix.InsertsAndUpdatesWriteTheRowsValue", kStRasterTypeGap},
-      {"StRasterRowsOnInformix.AQueryReadsTheRasterIdOutOfTheRowsValue", kStRasterTypeGap},
-      {"StRasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", kStRasterTypeGap},
-      {"StRasterRowsOnInformix.UpdatesInAStateWriteTheNewVersionsValue", kStRasterTypeGap},
-      {"RasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte",
-       "the query describes the raster column as a raster column (9) on the model now, but its first fetch hands "
-       "back no row: Informix's row fetch converts no raster column yet (db_fetch_copy_value has no DB_CT_RASTER "
-       "form, and no band rows are read for the fetched rows)"},
       // Raster columns whose case stops at a bed step or a fault not traced yet.
-      {"RasterRowsOnInformix.RastersOfAnotherUsersProtectedVersionStayAsTheyAre",
-       "the raster column and editor1's rows are made on the model, but the switch of its table to multiversioned "
-       "through the registration's alter answers -1008: Informix's DB_registered_table_multiversion refuses a table "
-       "with a raster column (its raster tables and triggers are not switched yet)"},
       {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the tile above the limit is refused on the model, but the lost client's part needs the table held locked by "
        "another session, which this bed cannot do (lock_table_at_once: \"this bed takes no table locks\")"},
@@ -598,6 +576,8 @@ const std::map<std::string, Script>& scripts() {
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView", start_and_end("editor1")},
       {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", start_and_end("editor1")},
       {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", start_and_end("editor1")},
+      {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", start_and_end("editor1")},
+      {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", start_and_end("editor1")},
       {"RastersOnInformix.StoredBandObjectsAreSentWithoutTheirLengthPrefix", start_and_end("editor1")},
       {"RastersOnInformix.BandObjectsAreStoredWithTheBandAndComeBackWithIt", start_and_end("editor1")},
       {"RastersOnInformix.BandStatisticsOfEveryCompressionAgreeWithThePixels", start_and_end("editor1")},
@@ -618,6 +598,11 @@ const std::map<std::string, Script>& scripts() {
       {"RasterRowsOnInformix.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", start_and_end("editor1")},
       {"RasterRowsOnInformix.ABandObjectUpdateGivesTheStoredBandsTheirObjects", start_and_end("editor1")},
       {"RasterRowsOnInformix.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", start_and_end("editor1")},
+      // A raster column asked to keep its rasters in ST_Raster values: refused.
+      {"StRasterRowsOnInformix.InsertsAndUpdatesWriteTheRowsValue", start_and_end("editor1")},
+      {"StRasterRowsOnInformix.AQueryReadsTheRasterIdOutOfTheRowsValue", start_and_end("editor1")},
+      {"StRasterRowsOnInformix.AQueriedRowsTilesComeBackByteForByte", start_and_end("editor1")},
+      {"StRasterRowsOnInformix.UpdatesInAStateWriteTheNewVersionsValue", start_and_end("editor1")},
       {"LayerModesOnInformix.ALayerGoesLoadOnlyAndBackAndIsDeleted", start_and_end("editor1")},
       // A layer's first grid size as Informix reads it; an editor's layer in a system the
       // spatial references do not hold yet.
@@ -735,7 +720,10 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   // makes none): a case's drop of PostgreSQL's has nothing to drop.
   std::string admin_sql(const std::string& text) override {
     if (modelled_ && vyr::testing::drops_modified_rows_key(text)) return "";
-    return ScriptedModelServerTestBed::admin_sql(text);
+    // PostgreSQL's list of views, read from Informix's catalogue.
+    static const std::regex pg_views(R"(\bpg_views\b)", std::regex::icase);
+    return ScriptedModelServerTestBed::admin_sql(std::regex_replace(
+        text, pg_views, "(SELECT owner AS schemaname, tabname AS viewname FROM vyr_ifx_systables WHERE tabtype = 'V')"));
   }
 
   // "owner.table", or one of the engine's tables by its name, on the model (the archives
@@ -996,6 +984,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // The in-place enable takes the moment it is asked for: moment 0 is none, refused
         // before anything is made.
         {"in-place archive enable at moment 0", QO_INVALID_PARAM_VALUE},
+        // Informix keeps a raster column's rasters in its side tables only: a column asked
+        // to keep them in ST_Raster values is not available.
+        {"raster column kept in ST_Raster values", QO_OPERATION_NOT_AVAILABLE},
         // The administrator is a DBA of the database, which holds every right on every
         // table.
         {"an exclusive table lock of the administrator who may only read the table", 0},

@@ -4,9 +4,11 @@
 // checks, the deletes table, the writers' delta-table rights, the admin's rights and the
 // statistics; a failure at each step drops only the delta tables this call made, its
 // DBMS error kept. Off, the delta tables and the view dropped and the modified records
-// cleared, a table already gone being no failure.
+// cleared, a table already gone being no failure. A raster column's trigger goes while the
+// table is versioned and comes back after.
 #include <sql.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,8 @@ class Catalogue final : public vyr::odbc::ScriptedModel {
   std::vector<std::vector<std::string>> grants;
   // The business table's B-tree indexes: name, type ('U' unique), column, part.
   std::vector<std::vector<std::string>> indexes;
+  // The raster catalogue holds the table's raster column 5 "img".
+  bool raster_column = false;
 
   ScriptedAnswer prepare(const std::string& sql) override { return answer(sql, false); }
   ScriptedAnswer execute(const std::string& sql, const std::vector<ScriptedValue>&, const std::string&) override {
@@ -71,6 +75,22 @@ class Catalogue final : public vyr::odbc::ScriptedModel {
       a.rows = indexes;
     } else if (starts(sql, "SELECT * FROM editor1.roads")) {
       a.columns = {{"objectid", SQL_INTEGER, 10, 0, false, ""}, {"name", SQL_VARCHAR, 20, 0, true, ""}};
+    } else if (starts(sql, "SELECT rastercolumn_id, a.description")) {
+      a.columns = {{"rastercolumn_id", SQL_INTEGER, 10, 0, false, ""}, {"description", SQL_VARCHAR, 65, 0, true, ""}};
+      for (const char* c : {"database_name", "owner", "table_name", "raster_column"})
+        a.columns.push_back({c, SQL_VARCHAR, 128, 0, false, ""});
+      a.columns.push_back({"cdate", SQL_INTEGER, 10, 0, false, ""});
+      a.columns.push_back({"config_keyword", SQL_VARCHAR, 32, 0, true, ""});
+      for (const char* c : {"minimum_id", "base_rastercolumn_id", "rastercolumn_mask"})
+        a.columns.push_back({c, SQL_INTEGER, 10, 0, true, ""});
+      for (const char* c : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
+        a.columns.push_back({c, SQL_DOUBLE, 15, 0, true, ""});
+      a.columns.push_back({"(expression)", SQL_VARCHAR, 2048, 0, true, ""});
+      a.columns.push_back({"srid", SQL_INTEGER, 10, 0, true, ""});
+      for (const char* c : {"xycluster_tol", "zcluster_tol", "mcluster_tol"})
+        a.columns.push_back({c, SQL_DOUBLE, 15, 0, true, ""});
+      if (raster_column) a.rows = {{"5", "", "VYRSCRIPT", "editor1", "roads", "img", "1700000000", "", "1", "0", "0", "",
+                                    "", "", "", "", "", "", "", "", "", "", ""}};
     } else if (starts(sql, "SQLGetTypeInfo(")) {
       a.columns = {{"TYPE_NAME", SQL_VARCHAR, 128, 0, false, ""}, {"DATA_TYPE", SQL_SMALLINT, 5, 0, false, ""}};
       const std::string type = sql.substr(15, sql.size() - 16);
@@ -255,12 +275,40 @@ TEST_F(InformixMultiversion, SwitchOffDropsTheDeltaTablesClearsTheMarksAndDropsT
       << "the view stays with its marks";
 }
 
-TEST_F(InformixMultiversion, ARasterTableOrANameThatIsNoIdentifierIsRefusedBeforeAnythingIsSent) {
+// A table with a raster column: switched on, the column's user trigger goes (the
+// versioned edits keep its rows) and its four tables are opened to the admin user and
+// get statistics; switched off, the trigger comes back. A raster column the catalogue does
+// not hold is refused before anything is made.
+TEST_F(InformixMultiversion, ARasterColumnsTriggerGoesWhileTheTableIsVersionedAndComesBackAfter) {
   reg_.object_flags |= DB_REG_RASTER;
-  EXPECT_EQ(run(1), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(run(0), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_TRUE(db_.ran.empty());
-  reg_.object_flags &= ~DB_REG_RASTER;
+  db_.raster_column = true;
+  ASSERT_EQ(run(1), 0) << inst_->common.xerr.code;
+  std::vector<std::string> changes = db_.changes();
+  const auto at = std::find(changes.begin(), changes.end(), "DROP TRIGGER RASTER_LAYER_ins_5");
+  ASSERT_NE(at, changes.end());
+  const std::vector<std::string> raster(at, changes.end());
+  std::vector<std::string> want = {"DROP TRIGGER RASTER_LAYER_ins_5", "DROP TRIGGER RASTER_LAYER_del_5",
+                                   "DROP TRIGGER RASTER_LAYER_upd_5", "DROP PROCEDURE RASTER_LAYER_sp_5"};
+  for (const char* stem : {"ras", "bnd", "blk", "aux"}) {
+    const std::string table = std::string("VYRSCRIPT:editor1.vyr_") + stem + "_5";
+    want.push_back("GRANT SELECT,DELETE,UPDATE,INSERT ON " + table + " TO vyr");
+    want.push_back("UPDATE STATISTICS LOW FOR TABLE " + table + " ");
+  }
+  EXPECT_EQ(raster, want);
+  ASSERT_EQ(run(0), 0) << inst_->common.xerr.code;
+  changes = db_.changes();
+  EXPECT_NE(std::find_if(changes.begin(), changes.end(),
+                         [](const std::string& c) { return starts(c, "CREATE PROCEDURE RASTER_LAYER_sp_5"); }),
+            changes.end())
+      << "the trigger comes back";
+  // No raster column in the catalogue: refused before anything is made.
+  db_.raster_column = false;
+  reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_RASTER;
+  EXPECT_EQ(run(1), QO_NO_RASTER_COLUMN);
+  EXPECT_TRUE(db_.changes().empty());
+}
+
+TEST_F(InformixMultiversion, ANameThatIsNoIdentifierIsRefusedBeforeAnythingIsSent) {
   for (const char16_t* bad : {u"roads; drop table x", u"roads x", u""}) {
     vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, bad);
     EXPECT_EQ(run(1), QO_INVALID_NAME);

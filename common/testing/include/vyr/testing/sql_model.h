@@ -90,6 +90,9 @@ struct SqlDialect {
   std::string integer_type = "INTEGER", text_type = "VARCHAR(64)", shape_type = "GEOMETRY", bytes_type = "BLOB";
   // Functions of no argument answering a constant (ST_VERSION, say).
   std::map<std::string, std::string> constants;
+  // A view created under an unqualified name belongs to the session's user, in the
+  // user's schema (else SQLite's main one holds it).
+  bool views_owned_by_user = false;
   // Shapes the bed makes are kept as WKT (the DBMS fetches them as text), else as WKB.
   bool shapes_as_text = false;
   // A DBMS that keeps shapes in a binary form of its own: its values from WKB and back
@@ -803,6 +806,27 @@ inline size_t name_at(const std::string& sql, size_t at, std::string* name) {
   while (end < sql.size() && (word_char(sql[end]) || sql[end] == '$')) ++end;
   *name = sql.substr(at, end - at);
   return end - at;
+}
+
+// A CREATE VIEW of an unqualified name made in `schema` (the view's owner), as a DBMS
+// that names objects by their owner makes it; any other text comes back as it is.
+inline std::string owned_view(const std::string& sql, const std::string& schema) {
+  size_t at = 0;
+  auto word = [&](const char* w) {
+    while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+    const size_t n = std::strlen(w);
+    if (sql.size() < at + n + 1 || sqlite3_strnicmp(sql.c_str() + at, w, int(n)) != 0 ||
+        !std::isspace(static_cast<unsigned char>(sql[at + n])))
+      return false;
+    at += n;
+    return true;
+  };
+  if (schema.empty() || !word("create") || !word("view")) return sql;
+  while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+  std::string name;
+  const size_t n = name_at(sql, at, &name);
+  if (!n || (at + n < sql.size() && sql[at + n] == '.')) return sql;
+  return sql.substr(0, at) + schema + "." + sql.substr(at);
 }
 
 // The text of a CREATE VIEW (not a temporary one) with each table of another of
@@ -1790,7 +1814,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   std::string across_schemas(const std::string& sql, std::string* out) {
     std::string schema;
     std::vector<std::pair<std::string, std::string>> sources;
-    *out = schema_proxy::proxied_view(sql, d_.schemas, &schema, &sources);
+    const bool owned = d_.views_owned_by_user &&
+                       std::any_of(d_.schemas.begin(), d_.schemas.end(),
+                                   [&](const std::string& s) { return lower_text(s) == lower_text(user_); });
+    *out = schema_proxy::proxied_view(owned ? schema_proxy::owned_view(sql, lower_text(user_)) : sql, d_.schemas,
+                                      &schema, &sources);
     std::set<std::pair<std::string, std::string>> made;
     for (const auto& [from, table] : sources) {
       if (!made.insert({from, lower_text(table)}).second) continue;

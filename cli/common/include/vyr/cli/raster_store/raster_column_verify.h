@@ -29,7 +29,8 @@ struct RasterVerifyPolicy {
   int (*describe)(DB_INSTANCE* inst, const std::u16string& qualified, std::vector<DB_COLUMN_DEF>* columns);
 };
 
-// -96 for another user's table, -443 for a table named like the column, -26 for a NOT
+// -1008 for a column asked to keep its rasters outside the side tables (GeoRaster
+// objects, ST_Raster values), -96 for another user's table, -443 for a table named like the column, -26 for a NOT
 // NULL integer column, -114 for a column of another type, -66 for a name too wide for the
 // record; the description's code when the table cannot be described.
 int db_rastercolumn_verify_table(const RasterVerifyPolicy& p, DB_INSTANCE* inst, QO_RASTERCOLUMN* column);

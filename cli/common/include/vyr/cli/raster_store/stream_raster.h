@@ -141,6 +141,23 @@ int stream_raster_fetch_bands(const StreamRasterHost& host, DB_STREAM* stream, i
 // stream moves on to its next row's entry.
 int stream_raster_copy_row_bands(const StreamRasterHost& host, DB_STREAM* stream, size_t row, QO_RASTERATTR* value,
                                  int* null);
+// What a build's row fetch gives the shared read of a fetched row's raster: the raster
+// column of the stream's own table (for a statement whose describe found the
+// registration's raster column before the part knew one), and the stream's taking of its
+// instance's error.
+struct StreamRowRasterPolicy {
+  const StreamRasterHost* host;
+  int (*table_column)(DB_STREAM* stream, QO_RASTERCOLUMN* column);
+  void (*take_error)(DB_STREAM* stream);
+};
+// A fetched row's raster column (the raster id the row holds, 0 for NULL) into the
+// caller's raster value record (`value`; null: nothing to fill) with that raster's bands;
+// *indicator is the value's, NULL for a row without a raster and for one whose read
+// failed. An id not above 0 or outside 32 bits names no raster of the column. A failed
+// band read is the stream's error and logged; the row's entry is handed over all the
+// same (without bands), so the next row takes the next.
+int stream_raster_row_value(const StreamRowRasterPolicy& policy, DB_STREAM* stream, int64_t raster_id, void* value,
+                            int16_t* indicator);
 // A new constraint (the stream takes it over), its origins and tile size; the kept text
 // goes when the constraint changes shape.
 void stream_raster_set_constraint(StreamRaster& r, QO_RASTERCONSTRAINT* constraint, int32_t column_origin,
