@@ -464,6 +464,14 @@ TEST_F(TableRequests, DeleteAndRename) {
        [](Client& c) { return vc::table_delete(c, u"parcels_v", 1); }, 0, {"DB_view_drop parcels_v"}, ""},
       {"empty an unregistered table", {}, [](Client& c) { return vc::table_delete(c, u"parcels", 0); }, 0,
        {"DB_table_truncate parcels", "DB_table_reset_autoincrement parcels"}, "DB_table_drop"},
+      // The back-end may empty inside the open unit of work: the request commits it.
+      {"an emptied table without an autoincrement column is emptied for good",
+       {{"DB_table_reset_autoincrement", "-571"}}, [](Client& c) { return vc::table_delete(c, u"parcels", 0); }, 0,
+       {"DB_table_truncate parcels", "DB_table_reset_autoincrement parcels", "DB_trans_updt_commit"},
+       "DB_table_drop"},
+      {"a table that cannot be emptied commits nothing", {{"DB_table_truncate", "-51"}},
+       [](Client& c) { return vc::table_delete(c, u"parcels", 0); }, QO_DB_IO_ERROR, {"DB_table_truncate parcels"},
+       "DB_trans_updt_commit"},
       {"a table that carries a layer goes first, then its layer",
        {{"DB_layer_get_info_by_table_name", "0"}, {"layer_owner", "vyr_user"}},
        [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, 0,
@@ -569,6 +577,31 @@ TEST_F(TableRequests, OtherUsersPrivilegesAreNotDisclosed) {
       EXPECT_EQ(k.rc, vc::table_get_user_permissions(c, k.user, u"parcels", &mask));
       EXPECT_EQ(k.rc == 0, called("DB_table_get_user_permissions"));
       EXPECT_EQ(k.rc == 0 ? 30 : 0, mask);
+    });
+  }
+}
+
+// A table's owner as the back-end names it; a back-end that offers no owner request
+// answers an empty one, and any other failure stays the request's.
+TEST_F(TableRequests, OwnerOfATableWhereTheBackEndNamesNone) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    int32_t rc;
+    std::u16string owner;
+  } cases[] = {
+      {"named", {{"table_owner", "gis"}}, 0, u"gis"},
+      {"no such request", {{"table_owner", "gis"}, {"DB_table_get_owner", "-1008"}}, 0, u""},
+      {"no such table", {{"DB_table_get_owner", "-37"}}, QO_TABLE_NOEXIST, u""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      std::u16string owner = u"unset";
+      EXPECT_EQ(k.rc, vc::table_get_owner(c, u"parcels", &owner));
+      if (k.rc == 0) {
+        EXPECT_EQ(k.owner, owner);
+      }
     });
   }
 }

@@ -280,12 +280,28 @@ int32_t svr_table_create(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, co
 
 namespace {
 
+// An emptied table's autoincrement count starts again; a table without such a column
+// (a back-end may answer -571 for it) has none to restart, and its rows are gone all the
+// same.
+int32_t autoincrement_restart(SVR_HANDLE* h, const VYRWCHAR* table) {
+  const int32_t rc = DB_table_reset_autoincrement(h->instance, table);
+  return rc == QO_NO_AUTOINCREMENT ? 0 : rc;
+}
+
+// A back-end may empty a table inside the open unit of work (a DELETE, or a TRUNCATE the
+// DBMS undoes on rollback): outside a user transaction the request commits it, or the
+// rows come back when the connection ends.
+int32_t emptied_commit(SVR_HANDLE* h, int32_t rc) {
+  if (rc != 0 || h->user_trans_open) return rc;
+  return DB_trans_updt_commit(h->instance);
+}
+
 int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bool take_lock) {
   if (!h->registry_present || !h->reg_cache) {
     if (mode) return backend(h, drop_table_or_view(h, table));
     int32_t rc = DB_table_truncate(h->instance, table);
-    if (rc == 0) rc = DB_table_reset_autoincrement(h->instance, table);
-    return backend(h, rc);
+    if (rc == 0) rc = autoincrement_restart(h, table);
+    return backend(h, emptied_commit(h, rc));
   }
   QO_LAYER* found = nullptr;
   int32_t rc = DB_layer_get_info_by_table_name(h->instance, nullptr, table, nullptr, h->user_name, &found);
@@ -361,9 +377,10 @@ int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bo
   } else {
     if (registered && (r.object_flags & DB_REG_VIEW)) return QO_EDITS_REFUSED;
     rc = DB_table_truncate(h->instance, table);
-    if (rc == 0 && !registered) rc = DB_table_reset_autoincrement(h->instance, table);
+    if (rc == 0 && !registered) rc = autoincrement_restart(h, table);
     if (rc == 0 && registered) rc = registration_tables_truncate(h->reg_cache, table);
     if (rc == 0 && registered && (r.object_flags & DB_REG_XML)) rc = xml_columns_drop(h, 0, &r, table);
+    rc = emptied_commit(h, rc);
   }
   registration_table_lock_restore(h, r.registration_id, previous, &taken);
   if (rc != 0 && rc != QO_TABLE_NOEXIST && rc != QO_VIEW_NOEXIST) return backend(h, rc);
@@ -927,8 +944,14 @@ void table_metadata_free(DB_TABLE_METADATA* m) {
 
 int32_t svr_table_get_owner(SVR_HANDLE* h, const VYRWCHAR* table, VYRWCHAR* owner) {
   owner[0] = 0;
-  // Back-ends whose DBMS keeps no table owner answer an empty one.
-  return backend(h, DB_table_get_owner(h->instance, table, owner));
+  // Back-ends whose DBMS keeps no table owner answer an empty one, or offer no such
+  // request at all: the owner is empty then too.
+  const int32_t rc = DB_table_get_owner(h->instance, table, owner);
+  if (rc == QO_OPERATION_NOT_AVAILABLE) {
+    owner[0] = 0;
+    return 0;
+  }
+  return backend(h, rc);
 }
 
 int32_t svr_table_get_next_aincr_id(SVR_HANDLE* h, const VYRWCHAR* table, int64_t* value) {

@@ -337,7 +337,7 @@ TEST_F(VYR_ON_BED(Versions), AConnectionStartsWhileTheNextIdsAreHeld) {
   ASSERT_EQ("", squatter->hold_connection_ids(200));
   EXPECT_EQ("200", q("SELECT count(*) FROM vyr.vyr_process_information WHERE owner = 'editor2'"));
   // The admin's row under the generator's next id: editor1's server draws past it.
-  const std::string next = q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12");
+  const std::string next = bed().next_connection_id();
   ASSERT_EQ("", bed().hold_connection_id(std::stoll(next)));
   ThreadServer sa;
   start_as(sa, "editor1");

@@ -42,44 +42,6 @@
 // A namespace of its own: the suite's files share a translation unit with this one.
 namespace vyr::sqlserver::server_bed {
 
-// A process row of `user` under connection id `id` in the model, as the registration
-// procedure writes it.
-inline std::string model_process_row(vyr::testing::ModelBed& model, const std::string& user, int64_t id) {
-  const std::string e = model.sql(
-      "INSERT INTO vyr.VYR_process_information (vyr_id, spid, server_id, start_time, rcount, wcount, opcount, "
-      "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed, "
-      "table_name) VALUES (" + std::to_string(id) + ", 51, 1, GETDATE(), 0, 0, 0, 0, 0, 0, 0, 0, '" + user +
-          "', 'Y', 'Linux', 'node', 'N', 'tempdb.held')",
-      user);
-  return e.rfind("ERROR", 0) == 0 ? e : "";
-}
-
-// A second connection of a case on the model: its user's statements on the model. The
-// model keeps no connections, so what it holds lives as long as the case.
-class ModelSession : public vyr::testing::BedSession {
- public:
-  ModelSession(vyr::testing::ModelBed& model, std::string user) : model_(model), user_(std::move(user)) {}
-  bool ok() const override { return true; }
-  std::string error() const override { return ""; }
-  std::string sql(const std::string& text) override { return model_.sql(text, user_); }
-  // The ids as VYR_get_primary_oid hands them out: the generator's base moved past them.
-  std::string hold_connection_ids(int count) override {
-    const std::string base = model_.sql("SELECT base_id FROM vyr.VYR_object_ids WHERE id_type = 12", "vyr");
-    if (std::atoll(base.c_str()) <= 0) return "ERROR: no connection id generator: " + base;
-    std::string e = model_.sql("UPDATE vyr.VYR_object_ids SET base_id = base_id + " + std::to_string(count) +
-                                   " WHERE id_type = 12",
-                               "vyr");
-    if (e.rfind("ERROR", 0) == 0) return e;
-    for (int i = 0; i < count; ++i)
-      if (!(e = model_process_row(model_, user_, std::atoll(base.c_str()) + i)).empty()) return e;
-    return "";
-  }
-
- private:
-  vyr::testing::ModelBed& model_;
-  std::string user_;
-};
-
 class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
  public:
   SqlServerServerTestBed() : ScriptedModelServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST), mssbed::dialect()) {}
@@ -88,6 +50,26 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
+ protected:
+  // The ids as VYR_get_primary_oid hands them out: the generator's base moved past them;
+  // the rows as the registration procedure writes them.
+  std::string model_draw_connection_id() override {
+    const std::string base = on_model_.sql("SELECT base_id FROM vyr.VYR_object_ids WHERE id_type = 12", "vyr");
+    if (std::atoll(base.c_str()) <= 0) return "ERROR: no connection id generator: " + base;
+    const std::string e = on_model_.sql("UPDATE vyr.VYR_object_ids SET base_id = base_id + 1 WHERE id_type = 12", "vyr");
+    return e.rfind("ERROR", 0) == 0 ? e : base;
+  }
+  std::string model_process_row(const std::string& user, int64_t id) override {
+    const std::string e = on_model_.sql(
+        "INSERT INTO vyr.VYR_process_information (vyr_id, spid, server_id, start_time, rcount, wcount, opcount, "
+        "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed, "
+        "table_name) VALUES (" + std::to_string(id) + ", 51, 1, GETDATE(), 0, 0, 0, 0, 0, 0, 0, 0, '" + user +
+            "', 'Y', 'Linux', 'node', 'N', 'tempdb.held')",
+        user);
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+
+ public:
   bool InstallEngine(std::string* why) override {
     if (!manifest_read(why)) return false;
     // The engine's objects are the script's answers, or the model's tables as the
@@ -146,15 +128,6 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
     return why->empty();
   }
 
-  // A case on the model: plain SQL, tables, counts and rights are the model's.
-  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string& user) override {
-    if (!modelled_) return ScriptedServerTestBed::open_session(user);
-    return std::make_unique<ModelSession>(on_model_, user);
-  }
-  std::string hold_connection_id(int64_t id) override {
-    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
-    return model_process_row(on_model_, admin_user(), id);
-  }
   // A geometry column (spatial kind 2); the filter text binds its search shape as WKB.
   std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
                                  int32_t* kind, bool* search_as_text) override {

@@ -28,6 +28,14 @@ P1: BEGIN
     END;
   SET O_MSGCODE = 0;
   SET O_RESERVED = NULL;
+  -- A row of another user's connection under the id stays, whoever asks: removing it
+  -- would take that connection's locks. The caller draws another id.
+  IF EXISTS (SELECT 1 FROM VYR.PROCESS_INFORMATION
+              WHERE VYR_ID = I_VYR_ID AND UPPER(RTRIM(OWNER)) <> UPPER(RTRIM(USER))) THEN
+    SET O_MSGCODE = -20025;
+    SET O_RESERVED = 'Not owner of process record for vyr_id ' || RTRIM(CHAR(I_VYR_ID));
+    RETURN 0;
+  END IF;
   CALL VYR.S_delete_pinfo(I_VYR_ID, O_MSGCODE, O_RESERVED);
   IF O_MSGCODE <> 0 AND O_MSGCODE <> -20097 THEN
     RETURN 0;

@@ -25,6 +25,9 @@ std::u16string process_table(const DB_INSTANCE* inst, std::u16string_view) {
 
 const vyr::cli::PinfoPolicy kPinfo{process_table, db_timestamp_seconds};
 
+// The procedures' answer for a process row of another user's.
+constexpr int32_t kNotOwnerCode = -20025;
+
 std::u16string yes_no(int32_t flag) { return flag ? u"Y" : u"N"; }
 
 // The connection's own id stands for its proxy sessions too: theirs go first.
@@ -57,7 +60,12 @@ int Db2SharedStateStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t
   call.order = Db2CallOrder::kCommitFirst;
   call.map = Db2CodeMap::kDbmsError;
   call.clears_error = false;
-  return db_call_procedure(inst, call);
+  Db2ProcAnswer answer;
+  const int rc = db_call_procedure(inst, call, &answer);
+  // Another user's connection holds the id: its row and locks stay, and the server
+  // draws another id.
+  if (rc != 0 && !answer.code_null && answer.code == kNotOwnerCode) return QO_NO_PERMISSIONS;
+  return rc;
 }
 
 int Db2SharedStateStore::pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {

@@ -101,6 +101,9 @@ TEST_F(Db2StoreLocks, EachCallMapsTheProcedureCodeAndEndsTheUnitOfWorkInItsOrder
        Ends::kCommittedThenRolledBack},
       {"process row", " call VYR.vyr_insert_pinfo (?,?,?,?,?,?,?,?)", {"9", "4242", "Y", "HOSTA", "node-a", "N"},
        "-20049", QO_DB_IO_ERROR, Ends::kCommittedThenRolledBack},
+      // Another user's row under the id: the server draws another.
+      {"process row of another user", " call VYR.vyr_insert_pinfo (?,?,?,?,?,?,?,?)",
+       {"9", "4242", "Y", "HOSTA", "node-a", "N"}, "-20025", QO_NO_PERMISSIONS, Ends::kCommittedThenRolledBack},
   };
   const std::vector<std::function<int()>> calls = {
       [&] { return store.layer_lock_add(inst_, 7, 44, 3, 1, 2, 3, 4); },
@@ -115,6 +118,7 @@ TEST_F(Db2StoreLocks, EachCallMapsTheProcedureCodeAndEndsTheUnitOfWorkInItsOrder
       [&] { return store.object_lock_delete(inst_, &object, 1); },
       [&] { return store.object_lock_delete(inst_, &object, 0); },
       [&] { return store.object_locks_delete_user(inst_, 9); },
+      [&] { return store.pinfo_insert(inst_, 9, 4242, 1, "HOSTA", "node-a", 0); },
       [&] { return store.pinfo_insert(inst_, 9, 4242, 1, "HOSTA", "node-a", 0); },
   };
   ASSERT_EQ(cases.size(), calls.size());

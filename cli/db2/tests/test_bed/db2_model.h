@@ -967,8 +967,21 @@ inline Procedure log_pool_claim() {
           }};
 }
 
+// A table emptied IMMEDIATE: DB2 cannot undo it, so a later rollback of its unit of
+// work (which the truncate starts) leaves the rows gone; the model commits it at once.
+inline Procedure immediate_truncate() {
+  return {R"(^\s*TRUNCATE\s+TABLE\s+[\w."]+[\s\S]*\bIMMEDIATE\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+            ScriptedAnswer a = m.answer(m.rewritten(text), {}, true);
+            if (!a.known || a.fails) return a;
+            if (ScriptedAnswer committed = m.commit_in_procedure(); committed.fails) return committed;
+            return a;
+          }};
+}
+
 inline std::vector<Procedure> procedures() {
   std::vector<Procedure> p = sequences();
+  p.push_back(immediate_truncate());
   p.push_back(unqualified_create());
   p.push_back(row_trigger());
   for (Procedure& trigger : view_triggers()) p.push_back(std::move(trigger));
@@ -977,6 +990,8 @@ inline std::vector<Procedure> procedures() {
   p.push_back(last_modified());
   const Caller anyone = Caller::kAnyone, admin = Caller::kAdministrator;
   const Ends open = Ends::kOpen, commits = Ends::kCommits;
+  // A connection's process row: a lingering row of the caller's under the id goes first;
+  // another user's stays, whoever asks (-20025).
   p.push_back(db2_procedure(
       "vyr_insert_pinfo", 6,
       {"DELETE FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1",
@@ -984,7 +999,10 @@ inline std::vector<Procedure> procedures() {
        "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed) "
        "VALUES (?1, ?2, 'model.' || ?1, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, "
        "upper(vyr_current_user()), ?3, ?4, ?5, ?6)"},
-      0, anyone, commits));
+      0, anyone, commits, "VYR", {},
+      {{"SELECT 1 FROM vyr.PROCESS_INFORMATION WHERE vyr_id = ?1 AND upper(trim(owner)) <> "
+        "upper(trim(vyr_current_user()))",
+        false, -20025}}));
   // A connection's row and all it holds; a connection already gone is no error, another
   // user's connection is the administrator's only (-20025).
   p.push_back({call_pattern("vyr_delete_pinfo", 3),
@@ -2912,6 +2930,7 @@ inline std::string query_groups_as_selects(const std::string& sql) {
 }
 // ---- end of db2arch: XML columns and Text Search ----
 
+
 // A result column of an expression without a name of its own (count(x), f(x) without
 // AS) is named by its place in the select list, "1" the first, as DB2 names a derived
 // column; SQLite names it by the expression's text. A list with a star keeps the names.
@@ -3052,6 +3071,7 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bST_MaxX\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 2)"},
       {R"(\bST_MaxY\s*\(\s*([\w.]+)\s*\))", "vyr_envelope_bound($1, 3)"},
       {R"(\bST_(?:Min|Max)[ZM]\s*\(\s*[\w.]+\s*\))", "CAST(NULL AS DOUBLE)"},
+      {R"(\bST_(?:Is3D|IsMeasured)\s*\(\s*[\w.]+\s*\))", "0"},
       // The extender's envelope test of a shape and a rectangle (its corners and srid
       // bound), and of two shapes.
       {R"(\bEnvelopesIntersect\s*\(\s*([\w.]+)\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+double\s*\))\s*,\s*(cast\s*\(\s*\?\s*as\s+int\s*\))\s*\))",
@@ -3204,6 +3224,11 @@ inline vyr::testing::SqlDialect build_dialect() {
   db2gaps_rules(&d);
   refused_row_words(&d);
   derived_column_names(&d);
+  // A derived table's column list, after the rewrites above.
+  auto before = d.rewrite_text;
+  d.rewrite_text = [before](const std::string& text) {
+    return vyr::testing::derived_table_column_lists(before ? before(text) : text);
+  };
   return d;
 }
 

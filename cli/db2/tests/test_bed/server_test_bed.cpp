@@ -80,21 +80,11 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases that reach the multiversion switch (registered tables made versioned).
       // Cases the state and version reads open on DB2.
       // Cases the state edits, state changes and versioned streams open on DB2.
-      {"VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
-       "the case's first step holds the next connection ids from a session of the bed's own (open_session), which "
-       "this bed does not open, nor writes process rows (hold_connection_id); past it the case reads the next id from "
-       "the connection-id row of PostgreSQL's id table (vyr_object_ids, id type 12), where DB2's server draws its "
-       "id from the sequence VYR.CONNECTION_ID_GENERATOR, and DB2's vyr_insert_pinfo replaces a row already under the "
-       "id it is given (its old row and locks removed first) where the case expects the server to draw past the "
-       "admin's row and leave it"},
       // Raster columns.
       // Raster cases the tile and pixel reads open on DB2.
       // Cases the registered-table maintenance exports (truncate, columns and indexes of
       // registered tables) open on DB2.
       // Cases that DB2's table statistics, edit envelopes and schema-cache end reach.
-      {"TablesOnDb2.DbmsMetadataOfATableWithAPostgisColumn",
-       "the case makes its table with a PostGIS column type (geometry(LineString, 4326)) and PostGIS shape "
-       "literals, which DB2 has no form of"},
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
       {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
@@ -364,6 +354,10 @@ const std::set<std::string>& model_cases() {
       // db2gaps: another user moves a public version forward, the server having checked
       // its change access.
       "VersionsOnDb2.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
+      // A server starts past the ids another user's session and the administrator hold.
+      "VersionsOnDb2.AConnectionStartsWhileTheNextIdsAreHeld",
+      // The description of a table the case made with a spatial column of its own SQL.
+      "TablesOnDb2.DbmsMetadataOfATableWithAPostgisColumn",
       // db2gaps: a registered table's indexes built anew by its REORG.
       "ConfigOnDb2.IndexRebuildOfARegisteredTable",
       // db2gaps: a row over one buffer, its shape's points counted by the extender.
@@ -484,6 +478,24 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   explicit Db2ServerBed(const std::string& manifest_path)
       : ScriptedModelServerTestBed(manifest_path, db2bed::dialect()) {}
 
+ protected:
+  // A connection id from its sequence, and a process row as vyr_insert_pinfo writes it.
+  std::string model_draw_connection_id() override {
+    return on_model_.sql("SELECT NEXTVAL FOR VYR.CONNECTION_ID_GENERATOR FROM SYSIBM.SYSDUMMY1", admin_user());
+  }
+  std::string model_process_row(const std::string& user, int64_t id) override {
+    const std::string n = std::to_string(id);
+    const std::string e = on_model_.sql(
+        "INSERT INTO vyr.PROCESS_INFORMATION (vyr_id, server_id, app_id, start_time, rcount, wcount, opcount, "
+        "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed) "
+        "VALUES (" + n + ", 1, 'held." + n + "', CURRENT TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 0, '" + upper(user) +
+            "', 'Y', 'Linux', 'node', 'N')",
+        admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+
+ public:
+
   bool InstallEngine(std::string* why) override {
     if (!manifest_read(why)) return false;
     // The model's engine tables are those the install's transcript makes.
@@ -543,6 +555,14 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     if (!vyr::cli::testing::db2_grammar_accepts(odbc.statements(), &grammar)) *why += grammar;
     odbc.discard();
     return why->empty();
+  }
+
+  // The connection ids' sequence as the model keeps it: its next value, not drawn.
+  std::string next_connection_id() override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql(
+        "SELECT next FROM vyr_model_sequences WHERE schema_ = 'vyr' AND name = 'connection_id_generator'",
+        admin_user());
   }
 
   // The settings' rows on the model.
@@ -818,6 +838,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         // The procedure clearing the marks of saved tables checks no administrator: the
         // table's owner, holding every right on it, saves its state.
         {"save to the base table by the table's owner", 0},
+        // A query's shape values come as the export returns them: the srid third.
+        {"place of the SRID among a query's shape values", 2},
+        // The server asks no owner of a table apart from its name on this DBMS.
+        {"owner of a table named apart from its name", 0},
         // The trim's catalogue procedure lets the owner of both states trim them.
         {"trim of a user's own states by the user", 0},
         // DB2's in-place archiving starts at the moment it is asked for: moment 0 is none,
@@ -1304,6 +1328,22 @@ TEST_F(Db2Model, ProceduresAnswerTheirResultCodes) {
   };
   for (const Case& k : cases) EXPECT_EQ(code(k.call, k.inputs, k.user), k.code) << k.what;
   EXPECT_EQ(model_.run("SELECT num_prop_value FROM vyr.SERVER_CONFIG WHERE prop_name = 'MAXBLOBSIZE'", "vyr"), "999");
+}
+
+// A process row under an id another user's connection holds is refused, the
+// administrator's call too, and the held row stays; the caller's own lingering row is
+// replaced.
+TEST_F(Db2Model, AProcessRowUnderAnotherUsersIdIsRefusedAndTheirsStays) {
+  const char* insert = " call VYR.vyr_insert_pinfo (?,?,?,?,?,?,?,?)";
+  ASSERT_EQ(code(insert, {"7", "100", "Y", "Linux", "node", "N"}, "editor2"), "0");
+  EXPECT_EQ(code(insert, {"7", "200", "Y", "Linux", "node", "N"}, "editor1"), "-20025");
+  EXPECT_EQ(code(insert, {"7", "300", "Y", "Linux", "node", "N"}, "vyr"), "-20025");
+  EXPECT_EQ(model_.run("SELECT owner || ':' || server_id FROM vyr.PROCESS_INFORMATION WHERE vyr_id = 7", "vyr"),
+            "EDITOR2:100");
+  EXPECT_EQ(code(insert, {"7", "400", "Y", "Linux", "node", "N"}, "editor2"), "0");
+  EXPECT_EQ(model_.run("SELECT count(*) || ':' || max(server_id) FROM vyr.PROCESS_INFORMATION WHERE vyr_id = 7",
+                       "vyr"),
+            "1:400");
 }
 
 // A procedure whose text commits keeps its work whatever the caller's transaction

@@ -30,6 +30,10 @@ const vyr::cli::PinfoPolicy kPinfo{process_table, db_timestamp_seconds, vyr::odb
 
 std::u16string yes_no(int32_t flag) { return flag ? u"Y" : u"N"; }
 
+// Informix's refusals of a row whose key stands.
+constexpr int32_t kUniqueConstraintViolated = -268;
+constexpr int32_t kDuplicateInUniqueIndex = -239;
+
 }  // namespace
 
 int InformixSharedStateStore::lock_and_process_tables_purge(DB_INSTANCE* inst) {
@@ -53,11 +57,18 @@ int InformixSharedStateStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, in
                                            int32_t direct_connect, const char* sysname, const char* nodename,
                                            int32_t xdr) {
   if (!inst) return QO_INVALID_POINTER;
-  return db_call_routine(inst, db_routine_call_text(inst, u"insert_pinfo", 6),
-                         {routine_int(vyr_id), routine_int(server_id), routine_narrow(yes_no(direct_connect)),
-                          routine_wide(vyr::core::widen(sysname ? sysname : "")),
-                          routine_wide(vyr::core::widen(nodename ? nodename : "")), routine_narrow(yes_no(xdr))},
-                         nullptr);
+  const int rc = db_call_routine(inst, db_routine_call_text(inst, u"insert_pinfo", 6),
+                                 {routine_int(vyr_id), routine_int(server_id), routine_narrow(yes_no(direct_connect)),
+                                  routine_wide(vyr::core::widen(sysname ? sysname : "")),
+                                  routine_wide(vyr::core::widen(nodename ? nodename : "")),
+                                  routine_narrow(yes_no(xdr))},
+                                 nullptr);
+  // The routine clears only a row its own session left: a row under the id that stands
+  // is another connection's, whose row and locks stay; the server draws another id.
+  if (rc != 0 && (inst->common.xerr.dbms_code == kUniqueConstraintViolated ||
+                  inst->common.xerr.dbms_code == kDuplicateInUniqueIndex))
+    return QO_NO_PERMISSIONS;
+  return rc;
 }
 
 int InformixSharedStateStore::pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {

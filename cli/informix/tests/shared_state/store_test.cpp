@@ -200,12 +200,17 @@ TEST_F(InformixStore, ProcessRowsGoThroughTheirRoutinesAndACounterPast32BitsIsRe
   info.fb_kbytes = int64_t(1) << 32;
   EXPECT_EQ(store.pinfo_update(inst_, &info), QO_INVALID_PARAM_VALUE);
 
-  // A row the routine could not write: the secondary connection rolls back.
+  // A row the routine could not write: the secondary connection rolls back. Another
+  // session's row under the id stays, and the server is told to draw another id.
   expect_call("{call vyr.insert_pinfo (?,?,?,?,?,?)}", {"10", "4243", "N", "HOSTB", "node-b", "Y"});
   odbc_.fail("23000", -268, "Unique constraint (vyr.process_pk) violated.");
-  EXPECT_EQ(store.pinfo_insert(inst_, 10, 4243, 0, "HOSTB", "node-b", 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(store.pinfo_insert(inst_, 10, 4243, 0, "HOSTB", "node-b", 1), QO_NO_PERMISSIONS);
   EXPECT_EQ(odbc_.transactions(), commit() + commit() + rollback() + commit());
   EXPECT_EQ(inst_->common.xerr.dbms_code, -268);
+  expect_call("{call vyr.insert_pinfo (?,?,?,?,?,?)}", {"11", "4243", "N", "HOSTB", "node-b", "Y"});
+  odbc_.fail("23000", -391, "Cannot insert a null into column (process_information.sysname).");
+  EXPECT_EQ(store.pinfo_insert(inst_, 11, 4243, 0, "HOSTB", "node-b", 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -391);
 }
 
 // Informix keeps no pool of connections: a process row is read on the secondary

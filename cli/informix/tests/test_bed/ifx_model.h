@@ -2829,13 +2829,36 @@ inline vyr::testing::SqlDialect build_dialect() {
   // A registration's id routines before the SPL objects the model only records.
   for (Procedure& routine : id_table_routines()) d.procedures.push_back(std::move(routine));
   // The process row of a connection and its table locks, as the engine's routines keep
-  // them.
-  d.procedures.push_back(engine_routine(
-      "insert_pinfo", 6,
-      {"DELETE FROM vyr.process_information WHERE vyr_id = ?1",
-       "INSERT INTO vyr.process_information (vyr_id, spid, server_id, start_time, rcount, wcount, opcount, numlocks, "
-       "fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed) VALUES "
-       "(?1, 0, ?2, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, vyr_current_user(), ?3, ?4, ?5, ?6)"}));
+  // them. A row under the id that stands refuses the insert (-268) unless it is one the
+  // caller's own session left, which goes with its locks before the insert is made again.
+  // The model keeps no sessions apart: its connections are session 0, a bed's held rows
+  // another's.
+  d.procedures.push_back(
+      {routine_pattern("insert_pinfo", 6), [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+         const std::string insert =
+             "INSERT INTO vyr.process_information (vyr_id, spid, server_id, start_time, rcount, wcount, opcount, "
+             "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, "
+             "xdr_needed) VALUES (?1, 0, ?2, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, "
+             "vyr_current_user(), ?3, ?4, ?5, ?6)";
+         const ScriptedAnswer first = m.answer(insert, v, false);
+         if (!first.known) return first;
+         if (!first.fails) return routine_code_answer(0);
+         if (first.native != -268) return first;
+         const ScriptedAnswer own = m.answer("SELECT vyr_id FROM vyr.process_information WHERE spid = 0", {}, false);
+         if (!own.known || own.fails) return own;
+         if (own.rows.empty()) return first;
+         const Values old{vyr::odbc::ScriptedValue{4, false, own.rows[0][0]}};
+         for (const char* step :
+              {"DELETE FROM vyr.layer_locks WHERE vyr_id = ?1", "DELETE FROM vyr.state_locks WHERE vyr_id = ?1",
+               "DELETE FROM vyr.table_locks WHERE vyr_id = ?1", "DELETE FROM vyr.object_locks WHERE vyr_id = ?1",
+               "DELETE FROM vyr.process_information WHERE vyr_id = ?1"}) {
+           const ScriptedAnswer gone = m.answer(step, old, false);
+           if (!gone.known || gone.fails) return gone;
+         }
+         const ScriptedAnswer again = m.answer(insert, v, false);
+         if (!again.known || again.fails) return again;
+         return routine_code_answer(0);
+       }});
   // A connection's row goes with every lock it holds.
   d.procedures.push_back(engine_routine(
       "delete_pinfo", 1,
@@ -3004,7 +3027,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bUSER\b(?!\s*\())", "vyr_current_user()"},
   };
   for (auto& grant : vyr::testing::grant_rewrites()) d.rewrites.push_back(std::move(grant));
-  d.rewrite_text = [](const std::string& sql) { return text_search::rewrite(outer_join::joins(sql)); };
+  d.rewrite_text = [](const std::string& sql) {
+    return vyr::testing::derived_table_column_lists(text_search::rewrite(outer_join::joins(sql)));
+  };
   // The bed's own ordered aggregate of texts, written as for PostgreSQL.
   d.rewrites.push_back(vyr::testing::ordered_text_aggregate());
   // ifxrast2: the bed's plain SQL names the raster-column catalogue as PostgreSQL's build

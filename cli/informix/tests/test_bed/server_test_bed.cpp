@@ -124,6 +124,8 @@ std::vector<std::pair<int, std::string>>& scripted_processes() {
 // engine's tables, the installed release, the connection id from its sequence and the
 // process row, and the log files' start. Its primary connection is `first` (0: the
 // driver's next), its secondary the one after; the number of the primary is returned.
+// With `id` 0 the model draws the ids and keeps the process row, as many draws as the
+// start takes.
 int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int id = 7, int first = 0) {
   const int primary = first ? first : odbc.last_connection() + 1, secondary = primary + 1;
   odbc.expect(ifxtest::kLockWait);
@@ -140,6 +142,10 @@ int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int
   odbc.on_connection(primary);
   odbc.row({"10", "3", "0", "Release 10.3", "103006", "93001"});
   // Its connection id from the sequence, its process row through the routine, read back.
+  if (id == 0) {
+    catalogue_rows(odbc, primary, user, "  MOD(flags,2) = 0 ");
+    return primary;
+  }
   const std::string vyr_id = std::to_string(id);
   odbc.expect("SELECT vyr.connection_id_generator.NEXTVAL FROM sysmaster:informix.sysdual");
   odbc.on_connection(primary);
@@ -268,9 +274,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "DB_stream_archive_error_next, which Informix does not build yet (-1008)"},
       // The main road, which the state-row exports open on Informix.
       {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
-       "the case's table is made on the model (its owner is none on Informix: the server asks the back-end for it "
-       "only on SQL Server and PostgreSQL), but the description of its key reads the catalogue's sysconstraints "
-       "with sysindexes, which the model does not keep (no such table: informix.sysindexes)"},
+       "the case's table is made, described, listed, its shape type and extent read and it is emptied on the model, "
+       "but the query's shape type reads the coordinate reference of the shapes' srid, the PostGIS SRID 4326 the "
+       "case's own SQL wrote, which Informix's shapes take as the spatial references' srid, and the model's "
+       "spatial_references holds no srid 4326 (-255)"},
       // Statistics, locators and metadata rows: the cases their exports open.
       // Other cases of the catalogue's family, which runs once its locator and metadata
       // exports are built.
@@ -296,12 +303,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "case's own SQL wrote the table's shapes with the PostGIS SRID 4326, which Informix's shapes take as the "
        "spatial references' srid, and the model's spatial_references holds no srid 4326"},
       // Versions and states: the cases the versions' direct row writer opens.
-      {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
-       "the case's first step holds the next connection ids from a session of the bed's own (open_session), which "
-       "the Informix bed does not open; past it the case reads the next id from the connection-id row of "
-       "PostgreSQL's id table (vyr_object_ids, id type 12), where Informix's server draws its id from the "
-       "connection_id_generator sequence, which the bed's start-up scripts answer by hand (id 7) rather than the "
-       "model, and the server's process row goes through insert_pinfo, which the script answers too"},
       // The cases the spatial-reference list and check and the view-layer ids open.
       // The cases the multiversion switch opens.
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
@@ -485,6 +486,14 @@ const std::map<std::string, Script>& scripts() {
       // statistics over a condition; grants on a plain table read back through systabauth.
       {"TablesOnInformix.TableCreateInsideAUserTransactionIsRefused", start_and_end("editor1")},
       {"TablesOnInformix.ColumnStatisticsOverTheClientsCondition", start_and_end("editor1")},
+      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn", start_and_end("editor1")},
+      // editor1's server draws past the ids editor2's session and the administrator hold:
+      // 200 held, the administrator's row under 201, its own 202.
+      {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
+       [](vyr::odbc::ScriptedOdbc& odbc) {
+         script_standing(odbc);
+         script_end(odbc, script_start_up(odbc, "editor1", 0), "editor1", 202);
+       }},
       {"CatalogOnInformix.GrantAndRevokeOnAPlainTable", start_and_end("editor1")},
       // editor1's layer's I/O mode changed and read back from its row.
       {"LayerOnInformix.IoModeSeenNextIsTheOneTheRowHolds", start_and_end("editor1")},
@@ -634,6 +643,23 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   explicit InformixServerBed(const std::string& manifest_path)
       : ScriptedModelServerTestBed(manifest_path, ifxbed::dialect()) {}
 
+ protected:
+  // A connection id from its sequence, and a process row as insert_pinfo writes it, of a
+  // session other than the model's own (session 1).
+  std::string model_draw_connection_id() override {
+    return on_model_.sql("SELECT vyr.connection_id_generator.NEXTVAL FROM sysmaster:informix.sysdual", admin_user());
+  }
+  std::string model_process_row(const std::string& user, int64_t id) override {
+    const std::string e = model_.run("INSERT INTO vyr.process_information (vyr_id, spid, server_id, start_time, rcount, wcount, "
+                      "opcount, numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, "
+                      "nodename, xdr_needed) VALUES (" + std::to_string(id) + ", 1, 1, CURRENT, 0, 0, 0, 0, 0, 0, 0, "
+                      "0, '" + user + "', 'Y', 'Linux', 'node', 'N')",
+                      "vyr");
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+
+ public:
+
   // The driver is registered before any server reads the driver manager's folder.
   bool InstallEngine(std::string* why) override {
     if (!scripted_ifx().ok()) {
@@ -714,6 +740,14 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     vyr::testing::ModelBed::report(odbc, why);
     odbc.discard();
     return why->empty();
+  }
+
+  // The connection ids' sequence as the model keeps it: its next value, not drawn.
+  std::string next_connection_id() override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql(
+        "SELECT next FROM vyr_model_sequences WHERE schema_ = 'vyr' AND name = 'connection_id_generator'",
+        admin_user());
   }
 
   // Informix's modification rows keep an index alone, no key to the states (the install
@@ -978,6 +1012,10 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   // Informix's answers where the back-ends' differ.
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> answers = {
+        // A query's shape values come as the export returns them: the srid third.
+        {"place of the SRID among a query's shape values", 2},
+        // The server asks no owner of a table apart from its name on this DBMS.
+        {"owner of a table named apart from its name", 0},
         // Informix's delete answers success when its condition matched no row (no current
         // version, on a table archived in place).
         {"delete by a condition that matches no row", 0},
@@ -1370,6 +1408,19 @@ TEST_F(IfxModel, RoutinesDoTheirWorkAndAnswerTheirCode) {
             "0")
       << "a second start of the same id replaces its row";
   EXPECT_EQ(one("SELECT server_id FROM vyr:vyr.process_information WHERE vyr_id = 7", "vyr"), "4200");
+  // Another session's row under an id: the start is refused and the row stays.
+  ASSERT_EQ(one("INSERT INTO vyr:vyr.process_information (vyr_id, spid, server_id, start_time, rcount, wcount, "
+                "opcount, numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, "
+                "nodename, xdr_needed) VALUES (9, 1, 4300, CURRENT, 0, 0, 0, 0, 0, 0, 0, 0, 'editor2', 'Y', 'Linux', "
+                "'node', 'N')",
+                "vyr"),
+            "");
+  EXPECT_EQ(one("{call vyr.insert_pinfo (?,?,?,?,?,?)}", "editor1", {"9", "4400", "Y", "Linux", "node", "N"}),
+            "ERROR -268")
+      << "another session's row under the id";
+  EXPECT_EQ(one("SELECT owner || ':' || server_id FROM vyr:vyr.process_information WHERE vyr_id = 9", "vyr"),
+            "editor2:4300");
+  ASSERT_EQ(one("DELETE FROM vyr:vyr.process_information WHERE vyr_id = 9", "vyr"), "");
   EXPECT_EQ(one("{call vyr.insert_pinfo (?,?,?,?,?,?)}", "editor1", {"8", "1", nullptr, "Linux", "node", "N"}),
             "ERROR -391")
       << "a NULL where the table takes none";

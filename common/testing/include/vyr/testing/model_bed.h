@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <string>
 #include <utility>
@@ -107,11 +108,23 @@ inline bool drops_modified_rows_key(const std::string& text) {
 
 // A scripted server bed some of whose cases run on its model: while such a case runs
 // (modelled_), plain SQL, the tables it makes and the rights on them are the model's;
-// the other cases have none.
+// the other cases have none. The process rows a case holds are written as the DBMS's
+// engine writes them, under ids drawn from its generator (the bed's two hooks below).
 class ScriptedModelServerTestBed : public ScriptedServerTestBed {
  public:
   ScriptedModelServerTestBed(const std::string& manifest_path, const SqlDialect& dialect)
       : ScriptedServerTestBed(manifest_path), model_(dialect) {}
+
+  // A second connection of a case on the model: its user's statements on the model. The
+  // model keeps no connections, so what it holds lives as long as the case.
+  std::unique_ptr<BedSession> open_session(const std::string& user) override {
+    if (!modelled_) return ScriptedServerTestBed::open_session(user);
+    return std::make_unique<Session>(*this, user);
+  }
+  std::string hold_connection_id(int64_t id) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return model_process_row(admin_user(), id);
+  }
 
   std::string admin_sql(const std::string& text) override {
     return modelled_ ? on_model_.sql(text, admin_user()) : ScriptedServerTestBed::admin_sql(text);
@@ -142,9 +155,40 @@ class ScriptedModelServerTestBed : public ScriptedServerTestBed {
     return e;
   }
 
+  // The next connection id of the DBMS's generator, drawn as a server draws its own (the
+  // generator moves past it), as text; "ERROR: ..." when it cannot be drawn.
+  virtual std::string model_draw_connection_id() { return "ERROR: this bed draws no connection ids"; }
+  // A process row of `user` under connection id `id` in the model, as the engine's
+  // procedure writes one; "" when written, else "ERROR: ...".
+  virtual std::string model_process_row(const std::string& user, int64_t id) {
+    (void)user, (void)id;
+    return "ERROR: this bed writes no process rows";
+  }
+
   bool modelled_ = false;
   SqlModel model_;
   ModelBed on_model_{model_};
+
+ private:
+  class Session : public BedSession {
+   public:
+    Session(ScriptedModelServerTestBed& bed, std::string user) : bed_(bed), user_(std::move(user)) {}
+    bool ok() const override { return true; }
+    std::string error() const override { return ""; }
+    std::string sql(const std::string& text) override { return bed_.on_model_.sql(text, user_); }
+    std::string hold_connection_ids(int count) override {
+      for (int i = 0; i < count; ++i) {
+        const std::string id = bed_.model_draw_connection_id();
+        if (std::atoll(id.c_str()) <= 0) return "ERROR: no connection id drawn: " + id;
+        if (std::string e = bed_.model_process_row(user_, std::atoll(id.c_str())); !e.empty()) return e;
+      }
+      return "";
+    }
+
+   private:
+    ScriptedModelServerTestBed& bed_;
+    std::string user_;
+  };
 };
 
 }  // namespace vyr::testing

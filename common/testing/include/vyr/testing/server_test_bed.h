@@ -324,6 +324,11 @@ class ServerTestBed {
     (void)mark, (void)column_id, (void)bands;
     return "ERROR: this bed knows no raster type";
   }
+  // The connection id the DBMS's generator hands out next, the generator left as it is;
+  // "ERROR: ..." when it cannot be read. PostgreSQL's build keeps it in its id table.
+  virtual std::string next_connection_id() {
+    return admin_sql("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12");
+  }
   // A process row of the administrator under connection id `id`, the id generator left
   // as it is; "" when written, else "ERROR: ...".
   virtual std::string hold_connection_id(int64_t id) {

@@ -207,6 +207,55 @@ inline std::pair<std::string, std::string> ordered_text_aggregate() {
           "SELECT group_concat($1, $2) FROM (SELECT * FROM $4 ORDER BY $3)"};
 }
 
+// A derived table named with its columns after AS (( SELECT ... ) AS t ( c1, c2 )), whose
+// query need not name them: SQLite takes no column list there, and names a compound's
+// columns by its first query, so the list becomes a first query of no rows:
+// ( SELECT NULL AS c1, NULL AS c2 WHERE 0 UNION ALL SELECT * FROM ( SELECT ... ) ) AS t,
+// as DB2 and Informix write one. Literals and quoted names are left as they are; for a
+// dialect's rewrite_text.
+inline std::string derived_table_column_lists(std::string sql) {
+  static const std::regex named(R"(^\)\s*AS\s+(\w+)\s*\(\s*(\w+(?:\s*,\s*\w+)*)\s*\))", std::regex::icase);
+  static const std::regex comma(R"(\s*,\s*)");
+  for (int round = 0; round < 16; ++round) {
+    std::vector<size_t> stack;
+    size_t open = std::string::npos, close = std::string::npos, length = 0;
+    std::string name, columns;
+    for (size_t i = 0; i < sql.size() && close == std::string::npos; ++i) {
+      const char c = sql[i];
+      if (c == '\'' || c == '"') {
+        const size_t end = sql.find(c, i + 1);
+        if (end == std::string::npos) return sql;
+        i = end;
+      } else if (c == '(') {
+        stack.push_back(i);
+      } else if (c == ')') {
+        if (stack.empty()) return sql;
+        const size_t at = stack.back();
+        stack.pop_back();
+        size_t first = at + 1;
+        while (first < i && std::isspace(static_cast<unsigned char>(sql[first]))) ++first;
+        std::string word = sql.substr(first, 6);
+        for (char& ch : word) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        std::smatch m;
+        const std::string rest = sql.substr(i);
+        if (word == "SELECT" && std::regex_search(rest, m, named)) {
+          open = at, close = i, length = size_t(m[0].length()), name = m[1].str(), columns = m[2].str();
+        }
+      }
+    }
+    if (close == std::string::npos) return sql;
+    std::string head = "( SELECT ";
+    bool later = false;
+    for (std::sregex_token_iterator it(columns.begin(), columns.end(), comma, -1), end; it != end; ++it) {
+      head += std::string(later ? ", " : "") + "NULL AS " + it->str();
+      later = true;
+    }
+    head += " WHERE 0 UNION ALL SELECT * FROM " + sql.substr(open, close + 1 - open) + " ) AS " + name;
+    sql = sql.substr(0, open) + head + sql.substr(close + length);
+  }
+  return sql;
+}
+
 // The longest word a text must hold for `pattern` to match anywhere in it (lower case),
 // or "" when none can be told: a word outside groups and classes, not escaped and not
 // made optional by a quantifier. A pattern with an alternative at its top level names
