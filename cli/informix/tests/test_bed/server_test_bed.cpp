@@ -298,11 +298,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // editor1's tables through the server first.
       // The cases the column registry's rows, made from the catalogue's description of a
       // table, open: each registers or makes a layer first.
-      {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals",
-       "editor1's log files are made, filled, sorted (the data table's set-delete function made and run on the "
-       "model), opened and copied, but editor2 then lists editor1's catalogue of log files, which the case "
-       "refuses: Informix makes the catalogue table without taking PUBLIC's rights away, and the model refuses "
-       "editor2 no read of it"},
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        "the administrator's and editor1's layers are made on the model now, but the roads table's shapes were "
        "written by the case's own SQL with the PostGIS SRID 4326, which Informix's shapes take as the spatial "
@@ -494,6 +489,9 @@ const std::map<std::string, Script>& scripts() {
       // editor1's table registered through the server (its id from the catalogue's
       // sequence, its row-id index made), its log file made and filled by a query.
       {"LogfilesOnInformix.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile", start_and_end("editor1")},
+      // editor1's log files made, filled, sorted, opened and copied; editor2 beside it
+      // neither changes nor lists them: their tables are kept from PUBLIC.
+      {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals", servers({"editor1", "editor2"})},
       // editor1's query of the table its plain SQL made, answered by the model.
       {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", start_and_end("editor1")},
       {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
@@ -1280,6 +1278,42 @@ TEST_F(IfxModel, ALogFilesSetDeleteFunctionKeepsOneRowOfEachId) {
   EXPECT_EQ(one(count, "editor1", {"2"}), "2") << "another log file's rows stay";
   EXPECT_EQ(one("DROP FUNCTION vyr:editor1_vyr_logfile_data_setdelete(integer)", "editor1"), "");
   EXPECT_EQ(one("DROP FUNCTION vyr:editor1_vyr_logfile_data_setdelete(integer)", "editor1"), "ERROR -674");
+}
+
+// A user's new table is open to PUBLIC, as Informix grants it to PUBLIC: another user
+// reads and writes it until a revoke from PUBLIC takes back what it names (that and no
+// more), after which a right comes by grant alone; the owner and the administrator keep
+// theirs.
+TEST_F(IfxModel, PublicHoldsANewTablesRightsUntilARevokeTakesThemBack) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.plots (id integer); INSERT INTO editor1.plots VALUES (1); "
+                       "CREATE TABLE editor1.marks (id integer); INSERT INTO editor1.marks VALUES (1)",
+                       "editor1"),
+            "");
+  struct Step {
+    const char* sql;
+    const char* user;
+    const char* answer;
+  } steps[] = {
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "editor2", "1"},
+      {"INSERT INTO editor1.plots VALUES (2)", "editor2", ""},
+      {"REVOKE ALL ON vyr:editor1.plots FROM PUBLIC", "editor1", ""},
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "editor2", "ERROR -272"},
+      {"INSERT INTO editor1.plots VALUES (3)", "editor2", "ERROR -275"},
+      {"UPDATE editor1.plots SET id = 4", "editor2", "ERROR -273"},
+      {"DELETE FROM editor1.plots", "editor2", "ERROR -274"},
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "editor1", "2"},
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "vyr", "2"},
+      {"GRANT SELECT ON editor1.plots TO editor2", "editor1", ""},
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "editor2", "2"},
+      {"DELETE FROM editor1.plots", "editor2", "ERROR -274"},
+      // A revoke of one right from PUBLIC leaves it the others.
+      {"REVOKE SELECT ON marks FROM PUBLIC", "editor1", ""},
+      {"SELECT COUNT(*) FROM editor1.marks", "editor2", "ERROR -272"},
+      {"INSERT INTO editor1.marks VALUES (2)", "editor2", ""},
+      {"REVOKE ALL ON marks FROM PUBLIC", "editor1", ""},
+      {"INSERT INTO editor1.marks VALUES (3)", "editor2", "ERROR -275"},
+  };
+  for (const Step& s : steps) EXPECT_EQ(one(s.sql, s.user), s.answer) << s.user << ": " << s.sql;
 }
 
 // A sequence counts from its start by its step; CURRVAL before the session's first
