@@ -164,7 +164,7 @@ inline std::string sysindices_view() {
 // systabauth over the model's grants: a row a table and grantee, tabauth its eight
 // letters (select, update, the column-level mark, insert, delete, index, alter,
 // references: the letter upper case when grantable, '-' when not held), the owner's row
-// of each user's table holding every right grantably.
+// of each user's table and view holding every right grantably.
 inline std::string systabauth_view() {
   auto letter = [](const char* right, const char* held) {
     return std::string("CASE MAX(CASE WHEN privilege = '") + right +
@@ -175,7 +175,7 @@ inline std::string systabauth_view() {
   for (const std::string& schema : user_schemas())
     owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', '" + schema + "', lower(name), 'SU-IDXAR' FROM " +
               schema +
-              ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+              ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_ifx_systabauth_named AS SELECT lower(schema_name_) AS grantor, lower(grantee) AS "
          "grantee, lower(schema_name_) AS owner, lower(table_name) AS tabname, " +
          letter("SELECT", "s") + " || " + letter("UPDATE", "u") + " || '-' || " + letter("INSERT", "i") + " || " +
@@ -381,6 +381,18 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_create(
   return {R"(^\s*CREATE\s+TABLE\s+(?:[A-Za-z_]\w*:)?\w+\s*\([\s\S]*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
             static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(?:[A-Za-z_]\w*:)?(\w+\s*\())", std::regex::icase);
+            const std::string owned = std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                                         std::regex_constants::format_first_only);
+            return m.answer(m.rewritten(owned), v, true);
+          }};
+}
+
+// A view named without its owner belongs to the session's user too.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_view() {
+  return {R"(^\s*CREATE\s+VIEW\s+(?:[A-Za-z_]\w*:)?\w+\s*(?:\(|AS\b)[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex head(R"(^(\s*CREATE\s+VIEW\s+)(?:[A-Za-z_]\w*:)?(\w+\s*(?:\(|AS\b)))",
+                                         std::regex::icase);
             const std::string owned = std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
                                                          std::regex_constants::format_first_only);
             return m.answer(m.rewritten(owned), v, true);
@@ -2834,6 +2846,14 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
                    "WHERE 0");
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
+  // The spatial extension's own geographic system, which an installed database holds
+  // under its EPSG code (the shapes of the bed's plain SQL name it), in the plane the
+  // transfer forms of 4326 take.
+  d.seed.push_back(
+      "INSERT INTO vyr.spatial_references (srid, description, auth_name, auth_srid, falsex, falsey, xyunits, falsez, "
+      "zunits, falsem, munits, srtext) VALUES (4326, 'WGS 84', 'EPSG', 4326, -400, -400, 1000000000, -100000, 10000, "
+      "-100000, 10000, 'GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+      "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]')");
   // The install's DEFAULTS keyword, whose business-table storage an id table takes (the
   // text the built-in default gives).
   d.seed.push_back("INSERT INTO vyr.dbtune (keyword, parameter_name, config_string) VALUES ('DEFAULTS', "
@@ -2845,6 +2865,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (auto& lo : large_object_rows()) d.procedures.push_back(std::move(lo));
   for (Procedure& routine : smart_lo_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(owned_create());
+  d.procedures.push_back(owned_view());
   d.procedures.push_back(owned_index());
   d.procedures.push_back(qualified_index());
   d.procedures.push_back(column_modified());
@@ -2957,6 +2978,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},
       {R"(\binformix\.sysroleauth\b)", "vyr_ifx_sysroleauth"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
+      // A column's characters from the first position to the second (tabauth[1,5]).
+      {R"(\b([A-Za-z_][\w.]*)\[\s*(\d+)\s*,\s*(\d+)\s*\])", "substr($1, $2, $3 - $2 + 1)"},
       // A table emptied at once: its rows go as a delete of them all takes them.
       {R"(^\s*TRUNCATE\s+(?:TABLE\s+)?([\w."]+)\s*$)", "DELETE FROM $1"},
       // Informix's outer joins are the standard's by the dialect's text rewrite
@@ -2992,6 +3015,12 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bgeometry\s*\(\s*(Point|LineString|Polygon|MultiPoint|MultiLineString|MultiPolygon)\s*,\s*\d+\s*\))",
        "ST_$1"},
       {R"((\w\s+)geometry(?=\s*[,)]))", "$1ST_Geometry"},
+      // A shape's text of a reference, which PostgreSQL takes for a shape where a column
+      // wants one: the spatial type's value of that shape.
+      {R"('SRID=(\d+);([^']*)')", "ST_GeomFromText('$2', $1)"},
+      // PostgreSQL's list of views, which the bed's plain SQL reads: Informix's catalogue.
+      {R"(\bpg_views\b)",
+       "(SELECT owner AS schemaname, tabname AS viewname FROM vyr_ifx_systables WHERE tabtype = 'V')"},
       // The spatial type's constructors from the transfer form (its annotation text
       // beside it, which the model keeps no more of than its marker) and its envelope
       // test; the model's shapes have no z or m.

@@ -298,18 +298,13 @@ const std::map<std::string, std::string>& named_gaps() {
       // editor1's tables through the server first.
       // The cases the column registry's rows, made from the catalogue's description of a
       // table, open: each registers or makes a layer first.
-      {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
-       "the administrator's and editor1's layers are made on the model now, but the roads table's shapes were "
-       "written by the case's own SQL with the PostGIS SRID 4326, which Informix's shapes take as the spatial "
-       "references' srid, and the model's spatial_references holds no srid 4326 (the administrator's layer in that "
-       "system took srid 1): the layer's read of the stored shapes' reference finds no row and the create answers "
-       "-51"},
       // The client's own SQL over a table of shapes, which the reference the stream asks
       // for opens: its markers, and the spatial extension's predicate.
       {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
-       "the administrator's seed layer is made on the model, but editor1's layer over plots answers -51: the "
-       "case's own SQL wrote the table's shapes with the PostGIS SRID 4326, which Informix's shapes take as the "
-       "spatial references' srid, and the model's spatial_references holds no srid 4326"},
+       "the seed layer, editor1's layer over plots, the view, its registration and view layer are made and read on "
+       "the model, but the view's drop (table delete, option 1) answers -1008 after the view and its registration "
+       "went: the registration's removal reads the table's locators through DB_registered_table_get_locator, not "
+       "built on Informix yet"},
       // Versions and states: the cases the versions' direct row writer opens.
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case's first step holds the next connection ids from a session of the bed's own (open_session), which "
@@ -492,6 +487,9 @@ const std::map<std::string, Script>& scripts() {
       // editor1's log files made, filled, sorted, opened and copied; editor2 beside it
       // neither changes nor lists them: their tables are kept from PUBLIC.
       {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals", servers({"editor1", "editor2"})},
+      // The administrator's seed layer through a server of its own, then editor1's layers
+      // beside editor2's server.
+      {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore", server_runs({{"vyr"}, {"editor1", "editor2"}})},
       // editor1's query of the table its plain SQL made, answered by the model.
       {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", start_and_end("editor1")},
       {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
@@ -1314,6 +1312,34 @@ TEST_F(IfxModel, PublicHoldsANewTablesRightsUntilARevokeTakesThemBack) {
       {"INSERT INTO editor1.marks VALUES (3)", "editor2", "ERROR -275"},
   };
   for (const Step& s : steps) EXPECT_EQ(one(s.sql, s.user), s.answer) << s.user << ": " << s.sql;
+}
+
+// The bed's PostgreSQL shape texts are shapes of the spatial type, in the extension's own
+// system 4326; a view named without its owner is the user's, who holds every right on it;
+// a column's characters by position and PostgreSQL's list of views read as Informix's.
+TEST_F(IfxModel, ShapeTextsViewsAndCharacterRangesReadAsInformixKeepsThem) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.roads (objectid integer, shape geometry(Polygon, 4326)); "
+                       "INSERT INTO editor1.roads VALUES (1, 'SRID=4326;POLYGON((1 1, 5 1, 5 5, 1 1))')",
+                       "editor1"),
+            "");
+  struct Case {
+    const char* sql;
+    const char* user;
+    const char* value;
+  } cases[] = {
+      {"SELECT QO_VyrEntity(shape) FROM editor1.roads", "editor1", "8"},
+      {"SELECT ST_SRID(shape) FROM editor1.roads", "editor1", "4326"},
+      {"SELECT QO_Xmax(shape) FROM editor1.roads", "editor1", "5"},
+      {"SELECT auth_name || ' ' || xyunits FROM vyr:vyr.spatial_references WHERE srid = 4326", "vyr",
+       "EPSG 1000000000.0"},
+      {"CREATE VIEW roads_v (objectid) AS SELECT objectid FROM editor1.roads", "editor1", ""},
+      {"SELECT COUNT(*) FROM editor1.roads_v", "editor1", "1"},
+      {"SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname = 'roads_v'", "vyr", "1"},
+      {"SELECT au.tabauth[1,5] FROM informix.systabauth au, informix.systables t WHERE au.tabid = t.tabid AND "
+       "t.tabname = 'roads_v' AND au.grantee = 'editor1'",
+       "vyr", "SU-ID"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(one(c.sql, c.user), c.value) << c.sql;
 }
 
 // A sequence counts from its start by its step; CURRVAL before the session's first
