@@ -2829,7 +2829,11 @@ inline vyr::testing::SqlDialect build_dialect() {
                          {btree_index_parts().first, btree_index_part_columns()},
                          // The routine a table's end of versioning calls on a statement it
                          // prepares first: its INTEGER code, described at prepare.
-                         {routine_pattern("clear_registration_modified", 1), {{"(expression)", 4, 10, 0, true, ""}}}};
+                         {routine_pattern("clear_registration_modified", 1), {{"(expression)", 4, 10, 0, true, ""}}},
+                         // DBTUNE's writers, which an import and a load prepare first.
+                         {routine_pattern("truncate_dbtune", 0), {{"(expression)", 4, 10, 0, true, ""}}},
+                         {routine_pattern("insert_dbtune", 3), {{"(expression)", 4, 10, 0, true, ""}}},
+                         {routine_pattern("update_dbtune", 3), {{"(expression)", 4, 10, 0, true, ""}}}};
   d.seed = {vyr::testing::model_grants_table(), kPublicTakenTable, systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
             sysindexes_views()[0], sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2], sysindices_view(),

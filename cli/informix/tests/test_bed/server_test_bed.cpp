@@ -320,9 +320,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "DB_registered_table_add_column, not built on Informix yet (-1008)"},
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
-      {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
-       "both servers start on the model and the DBTUNE routines run there, but the import of the case's file answers "
-       "-66 after its truncate_dbtune and before any insert_dbtune, with no refused row named (not traced further)"},
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
        "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
        "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
@@ -490,6 +487,9 @@ const std::map<std::string, Script>& scripts() {
       // The administrator's seed layer through a server of its own, then editor1's layers
       // beside editor2's server.
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore", server_runs({{"vyr"}, {"editor1", "editor2"}})},
+      // The administrator's and editor1's servers: DBTUNE's rows listed, imported, exported
+      // and changed.
+      {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly", servers({"vyr", "editor1"})},
       // editor1's query of the table its plain SQL made, answered by the model.
       {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", start_and_end("editor1")},
       {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
@@ -1867,3 +1867,11 @@ TEST_F(IfxModel, GrantsReadThroughSystabauth) {
 }
 
 }  // namespace
+namespace vyr::informix::server_bed {
+TEST_F(IfxModel, TmpTrunc) {
+  auto a = model_.prepare("{ call vyr:vyr.truncate_dbtune( ) }");
+  std::printf("TMP known=%d cols=%zu why=%s\n", a.known, a.columns.size(), a.why.c_str());
+  a = model_.prepare("{call vyr:vyr.truncate_dbtune()}");
+  std::printf("TMP known=%d cols=%zu why=%s\n", a.known, a.columns.size(), a.why.c_str());
+}
+}
