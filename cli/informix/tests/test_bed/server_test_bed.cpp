@@ -321,8 +321,10 @@ const std::map<std::string, std::string>& named_gaps() {
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
-       "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
-       "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
+       "editor1's table is registered on the model, but the case's first read of its index's build mark is "
+       "PostgreSQL's (pg_class), which the Informix bed has no form of (the model keeps no build time of an index); "
+       "past it, Informix's DB_table_rebuild_index answers -83 for every table: the Informix build rebuilds no "
+       "index"},
       // Raster columns: views over the business table.
       {"RastersOnInformix.AViewOfARasterColumnReadsTheBaseColumnsRasters", kRasterViewGap},
       {"RastersOnInformix.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", kRasterViewGap},
