@@ -300,11 +300,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // table, open: each registers or makes a layer first.
       // The client's own SQL over a table of shapes, which the reference the stream asks
       // for opens: its markers, and the spatial extension's predicate.
-      {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
-       "the seed layer, editor1's layer over plots, the view, its registration and view layer are made and read on "
-       "the model, but the view's drop (table delete, option 1) answers -1008 after the view and its registration "
-       "went: the registration's removal reads the table's locators through DB_registered_table_get_locator, not "
-       "built on Informix yet"},
       // Versions and states: the cases the versions' direct row writer opens.
       {"VersionsOnInformix.AConnectionStartsWhileTheNextIdsAreHeld",
        "the case's first step holds the next connection ids from a session of the bed's own (open_session), which "
@@ -489,6 +484,9 @@ const std::map<std::string, Script>& scripts() {
       // The administrator's seed layer through a server of its own, then editor1's layers
       // beside editor2's server.
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore", server_runs({{"vyr"}, {"editor1", "editor2"}})},
+      // The administrator's seed layer, then editor1's layer over plots and a view over it,
+      // read back and dropped.
+      {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped", server_runs({{"vyr"}, {"editor1"}})},
       // The administrator's and editor1's servers: DBTUNE's rows listed, imported, exported
       // and changed.
       {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly", servers({"vyr", "editor1"})},
