@@ -348,13 +348,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the column is added to the table and its adds table and the table renamed with its registration on the "
        "model, but the layer's row keeps the old name: change_layer_table_name runs on the primary connection in "
        "a transaction nothing commits (not traced further); the truncate after it answers -37"},
-      {"VersionedTableStructureOnInformix.DroppingALayerTableRemovesItsLayer",
-       "the table's drop takes its multiversioning off and reads its metadata rows on the model, but answers -51 "
-       "(not traced yet; its locators' read reaches DB_registered_table_get_locator, not built on Informix yet)"},
       {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong",
-       "the truncate of a layer's table answers -37, its drops -1008, and its rename keeps the layer's row under "
-       "the old name (change_layer_table_name left uncommitted on the primary connection); only the shape "
-       "column's drop runs through (not traced further)"},
+       "the truncate of a layer's table answers -37, and its rename keeps the layer's row under the old name "
+       "(change_layer_table_name left uncommitted on the primary connection); its two drops and the shape "
+       "column's drop run through (not traced further)"},
   };
   return gaps;
 }
