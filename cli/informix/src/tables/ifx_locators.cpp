@@ -155,6 +155,11 @@ int locator_write(DB_INSTANCE* inst, const DB_LOCATOR_INFO* l, const int32_t* id
 
 }  // namespace
 
+int vyr::informix::db_registered_table_locator_ids(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids,
+                                                   int32_t* count) {
+  return vyr::cli::db_registered_table_get_locator(locator_policy(), inst, reg, ids, count);
+}
+
 extern "C" {
 
 int DB_locator_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOCATOR_INFO* locator) {
@@ -183,10 +188,6 @@ int DB_sp_vyrlocators_def_update(DB_INSTANCE* inst, const DB_LOCATOR_INFO* locat
 // the locator's metadata rows.
 int DB_sp_vyrlocators_def_delete(DB_INSTANCE* inst, int32_t locator_id, int32_t** registration_ids, int32_t* count) {
   return vyr::cli::db_locator_def_delete(locator_policy(), inst, locator_id, registration_ids, count);
-}
-
-int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids, int32_t* count) {
-  return vyr::cli::db_registered_table_get_locator(locator_policy(), inst, reg, ids, count);
 }
 
 }  // extern "C"
