@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,47 @@ std::vector<DB_METADATA_RECORD> db_locator_property_rows(const DB_LOCATOR_INFO& 
     vyr::core::wcopy(m.prop_value, DB_METADATA_VALUE_LEN, values[i] ? values[i] : u"");
   }
   return rows;
+}
+
+int db_registered_table_get_locator(const LocatorPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids,
+                                    int32_t* count) {
+  if (!inst || !reg || !ids || !count) return QO_INVALID_POINTER;
+  *ids = nullptr;
+  *count = 0;
+  try {
+    const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
+    const Text values[] = {vyr::core::wstr(reg->table_name), vyr::core::wstr(reg->owner),
+                           reg->database_name[0] ? vyr::core::wstr(reg->database_name) : p.current_database(inst)};
+    vyr::odbc::CliCursor c;
+    int rc = c.prepareWithParams(inst, nullptr, p.table_locators_query(inst), params);
+    for (int i = 0; i < 3 && rc == 0; ++i) rc = c.setWString(i + 1, 0, values[i].c_str());
+    int32_t* list = nullptr;
+    int32_t n = 0;
+    for (rc = rc == 0 ? c.executeQuery() : rc; rc == 0; rc = c.fetch()) {
+      int ind = 0;
+      int32_t id = 0;
+      if ((rc = c.getInt(1, &ind, &id)) != 0) break;
+      auto* grown = static_cast<int32_t*>(std::realloc(list, sizeof(int32_t) * size_t(n + 1)));
+      if (!grown) {
+        std::free(list);
+        return QO_OUT_OF_MEMORY;
+      }
+      list = grown;
+      list[n++] = id;
+    }
+    if (rc != QO_NO_MORE_ROWS) {
+      std::free(list);
+      MUB_print_vyrerr(::common_state(inst)->log, VYR_LOG_ERROR, "DB_registered_table_get_locator() Fetch Error(%d)\n",
+                       rc);
+      p.set_xerr(inst, c.lastError());
+      return QO_DB_IO_ERROR;
+    }
+    *ids = list;
+    *count = n;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int db_table_uses_only_locator(const LocatorPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* table,

@@ -98,6 +98,13 @@ const vyr::cli::LocatorPolicy& locator_policy() {
     p.name_after_id = true;
     p.description_not_null = true;
     p.reads_on_primary = true;
+    p.table_locators_query = [](DB_INSTANCE* inst) {
+      return u"SELECT CAST(prop_value AS INTEGER) FROM " + metadata(inst) +
+             u" WHERE object_name = ? AND object_owner = ? AND object_database = ? AND object_type = 1 AND "
+             u"class_name = 'VYR internal' AND property = 'Locator ID'";
+    };
+    p.current_database = [](DB_INSTANCE* inst) { return vyr::core::wstr(inst->database); };
+    p.set_xerr = vyr::db2::db_instance_set_cursor_xerr;
     return p;
   }();
   return policy;
@@ -116,6 +123,11 @@ int locator_change(DB_INSTANCE* inst, Body body) {
 }
 
 }  // namespace
+
+int vyr::db2::db_registered_table_locator_ids(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids,
+                                              int32_t* count) {
+  return vyr::cli::db_registered_table_get_locator(locator_policy(), inst, reg, ids, count);
+}
 
 int vyr::db2::db_table_uses_only_locator(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database,
                                          const VYRWCHAR* owner, int32_t locator_id, int32_t* only) {

@@ -49,11 +49,14 @@ int db_layer_stats_make_query(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
   DB_REGINFO reg{};
   if (!db_registration_by_name(inst, owner + u"." + table, &reg)) return QO_TABLE_NOREGISTERED;
   const Text rowid = vyr::core::wstr(reg.rowid_column);
-  if (rowid.empty()) return QO_NO_VYR_ROWID_COLUMN;
-  if (!db_plain_name(rowid)) return QO_INVALID_PARAM_VALUE;
+  if (!rowid.empty() && !db_plain_name(rowid)) return QO_INVALID_PARAM_VALUE;
+  // A table without a row-id column still holds the layer's shapes: each row is a
+  // feature, without an id to range over (nor a log file's ids to meet).
+  if (rowid.empty() && own_log) return QO_NO_VYR_ROWID_COLUMN;
+  const Text id = rowid.empty() ? Text(u"0") : qualifier + u"." + rowid;
 
   const Text shape = qualifier + u"." + column;
-  out->text = u"SELECT " + qualifier + u"." + rowid + u", QO_VyrEntity(" + shape + u"), ST_NumPoints(" + shape +
+  out->text = u"SELECT " + id + u", QO_VyrEntity(" + shape + u"), ST_NumPoints(" + shape +
               u"), QO_Xmin(" + shape + u"), QO_Ymin(" + shape + u"), QO_Xmax(" + shape + u"), QO_Ymax(" + shape +
               u"), QO_Area(" + shape + u"), QO_Length(" + shape + u") FROM " + from.text;
   out->markers = std::move(from.markers);

@@ -33,6 +33,8 @@ using Text = std::u16string;
 constexpr int32_t kNativeGeometry = 0x8000000;
 constexpr int32_t kShapeKinds = 0x2 | 0x4 | 0x8 | 0x10;
 constexpr size_t kTextBytes = 1024;
+// The layer's coordinates of 64 bits.
+constexpr int32_t kHighPrecision = 0x80;
 
 int failed(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor) {
   db_cli_set_instance_xerr(inst, cursor.lastError());
@@ -107,8 +109,14 @@ int db_layer_read_column_extent(DB_INSTANCE* inst, QO_LAYER* layer) {
   layer->minz = v[4], layer->minm = v[5], layer->maxz = v[6], layer->maxm = v[7];
   KxCoordRef* ref = layer->coordref;
   if (!ref) return QO_INVALID_POINTER;
+  // A reference that held no value takes the column's system at the layer's precision:
+  // the client's flags of an empty reference say nothing.
+  const bool held_none = (ref->state_flags & KX_CR_STATE_EMPTY) != 0;
   if (int32_t kx = KxCoordRefSetOriginsUnits(ref, r[0], r[1], r[2], r[3], r[4], r[5], r[6]))
     return MUB_map_shape_error_to_vyr(kx);
+  if (held_none)
+    if (int32_t kx = KxCoordRefSetPrecision(ref, (layer->eflags & kHighPrecision) ? 64 : 32))
+      return MUB_map_shape_error_to_vyr(kx);
   Text srtext = vyr::core::wstr(text);
   while (!srtext.empty() && srtext.back() == u' ') srtext.pop_back();
   // Into the reference's own text buffer: a buffer of ours would outlive its owner.

@@ -78,6 +78,18 @@ int create_failed(DB_INSTANCE* inst, const char* what, const Text& name, int rc)
 // as the extended error for the report.
 int ddl(DB_INSTANCE* inst, const Text& sql) { return db_execute_ddlsql_secondary(inst, sql, true, kCommitAfter); }
 
+// A user's log-file table is its owner's alone: Informix grants PUBLIC its rights on a
+// new table, so they are taken back (again on a table found there, in case an earlier
+// revoke failed). The administrator reads it with its own authority.
+int keep_from_public(DB_INSTANCE* inst, const Text& table) {
+  const int rc = ddl(inst, u"REVOKE ALL ON " + table + u" FROM PUBLIC");
+  if (rc == 0) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to REVOKE ALL ON %U FROM PUBLIC, error = %d.\n",
+                   table.c_str(), map_ddl(rc));
+  print_dbms_error(inst);
+  return QO_LOG_SYSTEM_FAILURE;
+}
+
 // The DBTUNE parameters of a kind's table and its two indexes.
 struct KindStorage {
   int32_t table, first_index, second_index;
@@ -238,6 +250,8 @@ int db_log_create_data_table(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, LogD
   if (const VYRWCHAR* t = storage(k, f.table)) sql += u" " + Text(t);
   int rc = ddl(inst, sql);
   if (rc != 0 && rc != QO_OBJECT_EXISTS) return create_failed(inst, "table", table, rc);
+  // Every connection fills the pool's tables: the pool's upkeep grants them to PUBLIC.
+  if (kind != LogDataKind::kPool && (rc = keep_from_public(inst, table)) != 0) return rc;
   struct Index {
     const char16_t* suffix;
     const char16_t* columns;
@@ -272,6 +286,7 @@ int db_log_create_owner_tables(DB_INSTANCE* inst) {
              u"_vyr_logfiles_uk,  UNIQUE (logfile_data_id) CONSTRAINT " + user + u"_vyr_logfiles_uk2) ";
   if (const VYRWCHAR* t = storage(k, kLfStorage)) sql += t;
   if ((rc = ddl(inst, sql)) != 0 && rc != QO_OBJECT_EXISTS) return create_failed(inst, "table", catalogue, rc);
+  if ((rc = keep_from_public(inst, catalogue)) != 0) return rc;
   if ((rc = db_log_create_data_table(inst, k, LogDataKind::kShared, 0)) != 0) return rc;
   const Text sequence = user + u"_vyr_logfile_lid_gen";
   if ((rc = ddl(inst, u"CREATE SEQUENCE " + sequence)) != 0 && rc != QO_OBJECT_EXISTS) {

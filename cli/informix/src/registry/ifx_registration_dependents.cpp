@@ -8,6 +8,7 @@
 
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
+#include "tables/ifx_metadata_calls.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/registry/registered_dependents.h"
 #include "vyr/core/wstring.h"
@@ -70,6 +71,12 @@ int DB_registration_get_dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* re
                                          VYRWCHAR*** names, int32_t* count) {
   return vyr::cli::db_registration_get_dependent_tables(vyr::informix::dependents_policy(), inst, registration, table,
                                                         names, count);
+}
+
+// The locator ids the table's metadata rows name: the family's locator read with
+// Informix's texts.
+int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids, int32_t* count) {
+  return vyr::informix::db_registered_table_locator_ids(inst, reg, ids, count);
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // Locators with their properties (metadata rows of object type 2) through the engine's
-// procedures, each answering one INTEGER. The reads bind the name and owner, which keep
+// procedures, each answering one INTEGER, and the locator ids a registered table's
+// metadata rows name. The reads bind the name and owner, which keep
 // their case; a change of a locator and its properties is one unit of the primary
 // connection, so a refused update keeps the old properties.
 #include <string>
@@ -96,6 +97,13 @@ const vyr::cli::LocatorPolicy& locator_policy() {
     p.execute = delete_call;
     p.skip_where = vyr::cli::db_skip_leading_where;
     p.condition_check = [](std::u16string_view text) { return vyr::common::db_sql_fragment_check(Text(text)); };
+    p.table_locators_query = [](DB_INSTANCE* inst) {
+      return u"SELECT CAST(prop_value AS INTEGER) FROM " + metadata(inst) +
+             u" WHERE object_name = ? AND object_owner = ? AND object_database = ? AND object_type = 1 AND "
+             u"class_name = 'VYR internal' AND property = 'Locator ID'";
+    };
+    p.current_database = [](DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_database); };
+    p.set_xerr = ifx::db_cli_set_instance_xerr;
     return p;
   }();
   return policy;
@@ -146,6 +154,11 @@ int locator_write(DB_INSTANCE* inst, const DB_LOCATOR_INFO* l, const int32_t* id
 }
 
 }  // namespace
+
+int vyr::informix::db_registered_table_locator_ids(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids,
+                                                   int32_t* count) {
+  return vyr::cli::db_registered_table_get_locator(locator_policy(), inst, reg, ids, count);
+}
 
 extern "C" {
 

@@ -13,6 +13,7 @@
 #include "vyr/cli/catalog/metadata_writes.h"
 #include "vyr/errors.h"
 #include "vyr/metadata_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::informix {
 
@@ -29,6 +30,10 @@ int db_metadata_update_row(DB_INSTANCE* inst, const DB_METADATA_RECORD* record);
 // deleted inside the caller's unit of work; QO_NO_STATISTICS when it selects none.
 int db_metadata_delete_by_query_in_unit(DB_INSTANCE* inst, const std::u16string& query,
                                         const std::vector<std::u16string>& values);
+
+// The locator ids a registered table's metadata rows name (malloc'd, the caller frees
+// them), read by the family's locator code (tables/ifx_locators.cpp).
+int db_registered_table_locator_ids(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids, int32_t* count);
 
 // The family's policy over these calls, for its deletes by query and by condition.
 const vyr::cli::MetadataWritePolicy& db_metadata_write_policy();

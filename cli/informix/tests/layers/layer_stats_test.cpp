@@ -77,6 +77,43 @@ TEST_F(InformixLayerStats, TheLayersRowsAreCountedByKind) {
   EXPECT_DOUBLE_EQ(st_.min_length, 12);
 }
 
+// A layer's table registered without a row-id column holds its shapes all the same: each
+// row is counted, without an id; a log file's ids have no row ids to meet there.
+TEST_F(InformixLayerStats, ATableWithoutARowIdColumnIsCountedOverItsShapes) {
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    *out = DB_REGINFO{};
+    if (std::u16string(table) != u"ann.parcels") return QO_TABLE_NOREGISTERED;
+    out->registration_id = 5;
+    return 0;
+  };
+  expect_layer();
+  expect(
+      "SELECT 0, QO_VyrEntity(parcels.shape), ST_NumPoints(parcels.shape), QO_Xmin(parcels.shape), "
+      "QO_Ymin(parcels.shape), QO_Xmax(parcels.shape), QO_Ymax(parcels.shape), QO_Area(parcels.shape), "
+      "QO_Length(parcels.shape) FROM ann.parcels");
+  stats_columns();
+  odbc_.row({"0", "8", "5", "0", "0", "10", "10", "100", "40"});
+  odbc_.row({"0", "8", "4", "1", "2", "20", "30", "50", "30"});
+  ASSERT_EQ(DB_layer_get_stats(inst_, 3, &st_), 0);
+  EXPECT_EQ(st_.total_count, 2);
+  EXPECT_EQ(st_.polygon_count, 2);
+  EXPECT_DOUBLE_EQ(st_.ymax, 30);
+  EXPECT_EQ(st_.max_row_id, 0);
+  DB_LOGFILE_INFO log{};
+  std::memcpy(log.name, u"ann.sel1", 18);
+  std::memcpy(log.table_name, u"vyrscript.ann.parcels", 44);
+  log.registration_id = 5, log.data_id = 12;
+  const VYRWCHAR* names[] = {u"ann.parcels"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = names;
+  // A layer's log file meets the table's row ids; another its own table's.
+  for (const auto& [flags, code] : {std::pair{DB_LOG_LAYER, QO_NO_VYR_ROWID_COLUMN}, {DB_LOG_ROWID, QO_LOG_NO_ROWID_COLUMN}}) {
+    log.flags = flags;
+    EXPECT_EQ(DB_layer_get_stats_by_logfile(inst_, 3, &q, nullptr, &log, &st_), code) << flags;
+  }
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 // A log file's ids as a derived table LF_ (its data id bound there), the rows matched by
 // the log file's table's row ids, or, for a layer's log file, by the layer's; the client's
 // condition first. A standalone table of its own selects by no data id.

@@ -85,6 +85,34 @@ TEST_F(InformixLayerVerify, StoredShapesGiveTheirExtentAndReference) {
   EXPECT_EQ(ref_->description, text_);
 }
 
+// A reference that held no value takes the stored system at the layer's precision (the
+// server holds the two to agree); one the client filled keeps its own.
+TEST_F(InformixLayerVerify, AnEmptyReferenceTakesTheLayersPrecision) {
+  const struct {
+    bool empty;
+    int32_t layer_flags, client_precision, precision;
+  } cases[] = {{true, 0x80, 32, 64}, {true, 0, 64, 32}, {false, 0x80, 32, 32}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(KxCoordRefSetPrecision(ref_, c.client_precision), 0);
+    if (c.empty) ref_->state_flags |= KX_CR_STATE_EMPTY;
+    else ref_->state_flags &= ~KX_CR_STATE_EMPTY;
+    layer_.eflags = 0x10 | 0x40000 | c.layer_flags;
+    expect_extent("4326");
+    expect_type("st_multipolygon");
+    expect("select falsex, falsey, xyunits,falsez,zunits,falsem,munits,srtext from VYRSCRIPT:vyr.spatial_references "
+           "where srid = ?");
+    odbc_.binds({"4326"});
+    for (const char* f : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
+      odbc_.column(f, SQL_DOUBLE, 15, 0, false);
+    odbc_.column("srtext", SQL_WVARCHAR, 1024, 0, true);
+    odbc_.row({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", "GEOGCS[\"stored\"]"});
+    ASSERT_EQ(DB_layer_verify(inst_, &layer_), 0) << c.empty << " " << c.layer_flags;
+    EXPECT_EQ(ref_->precision, c.precision) << c.empty << " " << c.layer_flags;
+    EXPECT_EQ((ref_->object_flags & KX_CR_PRECISION_64) != 0, c.precision == 64);
+    EXPECT_FALSE(ref_->state_flags & KX_CR_STATE_EMPTY) << "the reference holds the stored system now";
+  }
+}
+
 TEST_F(InformixLayerVerify, AColumnOfAnotherShapeTypeIsRefused) {
   expect_extent("5");
   expect_type("st_point");

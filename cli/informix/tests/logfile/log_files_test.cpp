@@ -38,6 +38,9 @@ constexpr const char* kCreateList =
 constexpr const char* kCreateShared =
     "CREATE TABLE VYRSCRIPT:editor1_vyr_logfile_data (  logfile_data_id INTEGER NOT NULL,  vyr_row_id      BIGINT NOT "
     "NULL) EXTENT SIZE 16 NEXT SIZE 16 LOCK MODE ROW";
+// Informix grants PUBLIC its rights on a new table: a user's log-file tables take them back.
+constexpr const char* kListPrivate = "REVOKE ALL ON VYRSCRIPT:editor1_vyr_logfiles FROM PUBLIC";
+constexpr const char* kSharedPrivate = "REVOKE ALL ON VYRSCRIPT:editor1_vyr_logfile_data FROM PUBLIC";
 constexpr const char* kSharedIndex1 =
     "CREATE INDEX editor1_vyr_logfile_data_idx1 ON VYRSCRIPT:editor1_vyr_logfile_data (logfile_data_id,vyr_row_id) "
     "FILLFACTOR 90";
@@ -165,7 +168,9 @@ TEST_F(InformixLogFiles, APersistentLogFileMakesTheOwnersTablesAndStoresTagZero)
   expect_no_keyword();
   secondary(kCreateList);
   odbc_.fail("42S01", -310, "Table (editor1_vyr_logfiles) already exists in database.");
+  secondary(kListPrivate);
   secondary(kCreateShared);
+  secondary(kSharedPrivate);
   secondary(kSharedIndex1);
   odbc_.fail("S0011", -316, "Index (editor1_vyr_logfile_data_idx1) already exists in database.");
   secondary(kSharedIndex2);
@@ -179,6 +184,51 @@ TEST_F(InformixLogFiles, APersistentLogFileMakesTheOwnersTablesAndStoresTagZero)
   EXPECT_EQ(r.data_id, 7);
   EXPECT_EQ(r.session_tag, 0);
   EXPECT_EQ(odbc_.transactions().find("rollback"), std::string::npos) << odbc_.transactions();
+}
+
+// A list table whose PUBLIC rights cannot be taken back would let every user read the
+// owner's log files: the tables' creation fails, and no log file is registered.
+TEST_F(InformixLogFiles, AListTableKeptFromPublicOrNoLogFile) {
+  init();
+  secondary(kListProbe);
+  odbc_.fail_prepare("42S02", -206, "The specified table (editor1_vyr_logfiles) is not in the database.");
+  expect_no_keyword();
+  secondary(kCreateList);
+  secondary(kListPrivate);
+  odbc_.fail("42000", -389, "No GRANT/REVOKE permission for this user.");
+  DB_LOGFILE_INFO r = record(u"sel", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  EXPECT_EQ(DB_log_create(inst_, &r), QO_LOG_SYSTEM_FAILURE);
+  EXPECT_EQ(r.logfile_id, 0);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+// The connection's session and standalone tables are the owner's alone too; the pool's
+// tables, which every connection fills, keep what the pool's upkeep grants them.
+TEST_F(InformixLogFiles, SessionAndStandaloneTablesAreKeptFromPublic) {
+  init();
+  const struct {
+    vyr::informix::LogDataKind kind;
+    int32_t number;
+    std::string table;
+    std::vector<std::string> indexes;
+  } kinds[] = {
+      {vyr::informix::LogDataKind::kSession, 0, "VYRSCRIPT:editor1_vyr_session41",
+       {"editor1_vyr_session_41_idx1 ON VYRSCRIPT:editor1_vyr_session41 (logfile_data_id,vyr_row_id)",
+        "editor1_vyr_session_41_idx2 ON VYRSCRIPT:editor1_vyr_session41 (vyr_row_id)"}},
+      {vyr::informix::LogDataKind::kStandalone, 3, "VYRSCRIPT:editor1_vyr_logdata41_3",
+       {"editor1_vyr_standalone_41_3_idx2 ON VYRSCRIPT:editor1_vyr_logdata41_3 (vyr_row_id)"}},
+  };
+  for (const auto& k : kinds) {
+    const bool standalone = k.kind == vyr::informix::LogDataKind::kStandalone;
+    secondary(("CREATE TABLE " + k.table +
+               (standalone ? " (vyr_row_id BIGINT NOT NULL) "
+                           : " (  logfile_data_id INTEGER NOT NULL,  vyr_row_id      BIGINT NOT NULL)"))
+                  .c_str());
+    secondary(("REVOKE ALL ON " + k.table + " FROM PUBLIC").c_str());
+    for (const std::string& ix : k.indexes) secondary(("CREATE INDEX " + ix).c_str());
+    EXPECT_EQ(vyr::informix::db_log_create_data_table(inst_, nullptr, k.kind, k.number), 0) << k.table;
+  }
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 // A temporary log file of a connection without tables of its own goes to the shared

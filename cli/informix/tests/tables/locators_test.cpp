@@ -12,6 +12,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace {
 
@@ -245,6 +246,39 @@ TEST_F(InformixLocators, TheListTakesAClientsConditionAsOneExpression) {
 
   EXPECT_EQ(DB_locator_get_info_list(inst_, u"1 = 1; drop table vyr.locators", &list, &count), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(odbc_.statements(), "");
+}
+
+// A registered table's locator ids, its names bound as the registration keeps them (the
+// connection's database for none); a failed read hands out no ids and keeps the error.
+TEST_F(InformixLocators, ARegisteredTablesLocatorIdsAreReadByItsBoundNames) {
+  constexpr const char* kIds =
+      "SELECT CAST(prop_value AS INTEGER) FROM VYRSCRIPT:vyr.metadata WHERE object_name = ? AND object_owner = ? AND "
+      "object_database = ? AND object_type = 1 AND class_name = 'VYR internal' AND property = 'Locator ID'";
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  expect(kIds);
+  odbc_.binds({"parcels", "editor1", "VYRSCRIPT"});
+  odbc_.column("(expression)", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"7"});
+  odbc_.row({"9"});
+  int32_t* ids = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_registered_table_get_locator(inst_, &reg, &ids, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(ids[0], 7);
+  EXPECT_EQ(ids[1], 9);
+  std::free(ids);
+
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gis");
+  expect(kIds);
+  odbc_.binds({"parcels", "editor1", "gis"});
+  odbc_.fail("HY000", -243, "Could not position within a table (vyr.metadata).");
+  EXPECT_EQ(DB_registered_table_get_locator(inst_, &reg, &ids, &count), QO_DB_IO_ERROR);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(ids, nullptr);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -243);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 }  // namespace

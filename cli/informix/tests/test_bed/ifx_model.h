@@ -20,12 +20,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "vyr/testing/sql_model.h"
+#include "vyr/testing/sql_model_access.h"
 #include "vyr/testing/sql_model_checks.h"
 #include "vyr/testing/sql_model_definition.h"
 #include "vyr/testing/sql_model_grants.h"
@@ -162,7 +164,7 @@ inline std::string sysindices_view() {
 // systabauth over the model's grants: a row a table and grantee, tabauth its eight
 // letters (select, update, the column-level mark, insert, delete, index, alter,
 // references: the letter upper case when grantable, '-' when not held), the owner's row
-// of each user's table holding every right grantably.
+// of each user's table and view holding every right grantably.
 inline std::string systabauth_view() {
   auto letter = [](const char* right, const char* held) {
     return std::string("CASE MAX(CASE WHEN privilege = '") + right +
@@ -173,7 +175,7 @@ inline std::string systabauth_view() {
   for (const std::string& schema : user_schemas())
     owners += " UNION ALL SELECT '" + schema + "', '" + schema + "', '" + schema + "', lower(name), 'SU-IDXAR' FROM " +
               schema +
-              ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
+              ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_ifx_systabauth_named AS SELECT lower(schema_name_) AS grantor, lower(grantee) AS "
          "grantee, lower(schema_name_) AS owner, lower(table_name) AS tabname, " +
          letter("SELECT", "s") + " || " + letter("UPDATE", "u") + " || '-' || " + letter("INSERT", "i") + " || " +
@@ -379,6 +381,18 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_create(
   return {R"(^\s*CREATE\s+TABLE\s+(?:[A-Za-z_]\w*:)?\w+\s*\([\s\S]*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
             static const std::regex head(R"(^(\s*CREATE\s+TABLE\s+)(?:[A-Za-z_]\w*:)?(\w+\s*\())", std::regex::icase);
+            const std::string owned = std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
+                                                         std::regex_constants::format_first_only);
+            return m.answer(m.rewritten(owned), v, true);
+          }};
+}
+
+// A view named without its owner belongs to the session's user too.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> owned_view() {
+  return {R"(^\s*CREATE\s+VIEW\s+(?:[A-Za-z_]\w*:)?\w+\s*(?:\(|AS\b)[\s\S]*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& v) {
+            static const std::regex head(R"(^(\s*CREATE\s+VIEW\s+)(?:[A-Za-z_]\w*:)?(\w+\s*(?:\(|AS\b)))",
+                                         std::regex::icase);
             const std::string owned = std::regex_replace(text, head, "$1" + vyr::testing::lower_text(m.user()) + ".$2",
                                                          std::regex_constants::format_first_only);
             return m.answer(m.rewritten(owned), v, true);
@@ -1107,7 +1121,8 @@ inline std::vector<Procedure> id_table_routines() {
     const std::string owner = g[1].matched ? vyr::testing::lower_text(g[1].str()) : vyr::testing::lower_text(m.user());
     const std::string table = owner + "." + vyr::testing::lower_text(g[2].str());
     const bool get = vyr::testing::lower_text(g[3].str()) == "get";
-    auto one = [&](const std::string& sql) { return m.answer(sql, v, false); };
+    // The routine runs with its owner's rights, whoever calls it.
+    auto one = [&](const std::string& sql) { return m.as_user(owner, [&] { return m.answer(sql, v, false); }); };
     if (ScriptedAnswer there = one("SELECT COUNT(*) FROM " + table); !there.known || there.fails)
       return id_routine_missing(g[2].str() + "_" + g[3].str() + "_ids");
     const std::string type = " WHERE id_type = ?1";
@@ -1234,6 +1249,51 @@ inline std::vector<Procedure> sequences() {
 
 // A SERIAL column takes the next number where an insert gives none: the table's key in
 // the model, where the table declares no other.
+// PUBLIC's rights on a user's table: Informix grants PUBLIC the four on a table its
+// creator makes (a database without ANSI rules), which the model holds without a grant
+// row until a REVOKE from PUBLIC names the table. That revoke keeps them as grant rows
+// first, so that it takes back only those it names.
+constexpr const char* kPublicTakenTable =
+    "CREATE TEMP TABLE vyr_ifx_public_taken (schema_ VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) COLLATE "
+    "NOCASE, PRIMARY KEY (schema_, table_name))";
+inline bool public_holds_by_default(vyr::testing::SqlModel& m, const std::string& schema, const std::string& table,
+                                    const std::string& right) {
+  if (right != "SELECT" && right != "INSERT" && right != "UPDATE" && right != "DELETE") return false;
+  bool taken = false;
+  m.untracked([&] {
+    const ScriptedAnswer a = m.answer("SELECT 1 FROM vyr_ifx_public_taken WHERE schema_ = ?1 AND table_name = ?2",
+                                      {{1, false, schema}, {1, false, table}}, false);
+    taken = !a.known || a.fails || !a.rows.empty();
+  });
+  return !taken;
+}
+inline Procedure public_revoke() {
+  return {R"(^\s*REVOKE\s+(?!GRANT\s+OPTION\b)[\w\s,]+?\s+ON\s+([\w.:'"]+)\s+FROM\s+(?=[\w\s,"]*\bPUBLIC\b)[\w\s,"]+?)"
+          R"((?:\s+CASCADE|\s+RESTRICT)?\s*$)",
+          [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex on(R"re(\bON\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?['"]?(\w+)['"]?\s+FROM\b)re",
+                                       std::regex::icase);
+            std::smatch o;
+            if (!std::regex_search(text, o, on)) {
+              ScriptedAnswer unknown;
+              unknown.why = "no table in \"" + text + "\"";
+              return unknown;
+            }
+            const std::string schema = vyr::testing::lower_text(o[1].matched ? o[1].str() : m.user());
+            const Values key = {{1, false, schema}, {1, false, vyr::testing::lower_text(o[2].str())}};
+            for (const char* step :
+                 {"INSERT INTO vyr_model_grants SELECT ?1, ?2, 'public', r.value, 0 FROM json_each('[\"SELECT\", "
+                  "\"INSERT\", \"UPDATE\", \"DELETE\"]') r WHERE NOT EXISTS (SELECT 1 FROM vyr_ifx_public_taken WHERE "
+                  "schema_ = ?1 AND table_name = ?2) AND NOT EXISTS (SELECT 1 FROM vyr_model_grants WHERE schema_name_ "
+                  "= ?1 AND table_name = ?2 AND grantee = 'public' AND privilege = r.value)",
+                  "INSERT OR IGNORE INTO vyr_ifx_public_taken VALUES (?1, ?2)"}) {
+              const ScriptedAnswer a = m.answer(step, key, true);
+              if (!a.known || a.fails) return a;
+            }
+            return m.answer(m.rewritten(text), v, true);
+          }};
+}
+
 inline Procedure serial_create() {
   return {R"(^\s*CREATE\s+TABLE\s+[\w:."]+\s*\([\s\S]*\bSERIAL8?\b[\s\S]*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
@@ -2736,7 +2796,20 @@ inline vyr::testing::SqlDialect build_dialect() {
   };
   // A missing table is -206, a missing column -217, a table made twice -310, a
   // duplicate key -268, a NULL where none may go -391, a row a check refuses -530.
-  d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}};
+  d.natives = {{"42S02", -206}, {"42S22", -217}, {"42S01", -310}, {"23000", -268}, {"42000", -272}};
+  // A read or write of another user's table without the right: Informix's refusal of
+  // that right (-272 to -275, SQLSTATE 42000).
+  d.access_check = [](vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) -> std::string {
+    const std::optional<vyr::testing::SqlAccess> a = vyr::testing::model_refused_access(m, made, public_holds_by_default);
+    return a ? "No " + a->right + " permission. (" + a->schema + "." + a->table + ")" : "";
+  };
+  d.access_native = [](const std::string& refusal) {
+    static const std::pair<const char*, int> codes[] = {
+        {"No SELECT", -272}, {"No UPDATE", -273}, {"No DELETE", -274}, {"No INSERT", -275}};
+    for (const auto& [words, code] : codes)
+      if (refusal.rfind(words, 0) == 0) return code;
+    return 0;
+  };
   // A NULL where none may go is -391, a refused check -530, which names the check by its
   // owner and name (an unnamed one "c<tabid>_<constrid>"), as -268 names the unique
   // constraint a duplicate key breaks ("u<tabid>_<constrid>").
@@ -2790,8 +2863,12 @@ inline vyr::testing::SqlDialect build_dialect() {
                          {btree_index_parts().first, btree_index_part_columns()},
                          // The routine a table's end of versioning calls on a statement it
                          // prepares first: its INTEGER code, described at prepare.
-                         {routine_pattern("clear_registration_modified", 1), {{"(expression)", 4, 10, 0, true, ""}}}};
-  d.seed = {vyr::testing::model_grants_table(), systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
+                         {routine_pattern("clear_registration_modified", 1), {{"(expression)", 4, 10, 0, true, ""}}},
+                         // DBTUNE's writers, which an import and a load prepare first.
+                         {routine_pattern("truncate_dbtune", 0), {{"(expression)", 4, 10, 0, true, ""}}},
+                         {routine_pattern("insert_dbtune", 3), {{"(expression)", 4, 10, 0, true, ""}}},
+                         {routine_pattern("update_dbtune", 3), {{"(expression)", 4, 10, 0, true, ""}}}};
+  d.seed = {vyr::testing::model_grants_table(), kPublicTakenTable, systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
             sysindexes_views()[0], sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2], sysindices_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
@@ -2807,16 +2884,26 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysroleauth AS SELECT '' AS rolename, '' AS grantee, 'N' AS is_grantable "
                    "WHERE 0");
   for (std::string& made : engine_tables()) d.seed.push_back(std::move(made));
+  // The spatial extension's own geographic system, which an installed database holds
+  // under its EPSG code (the shapes of the bed's plain SQL name it), in the plane the
+  // transfer forms of 4326 take.
+  d.seed.push_back(
+      "INSERT INTO vyr.spatial_references (srid, description, auth_name, auth_srid, falsex, falsey, xyunits, falsez, "
+      "zunits, falsem, munits, srtext) VALUES (4326, 'WGS 84', 'EPSG', 4326, -400, -400, 1000000000, -100000, 10000, "
+      "-100000, 10000, 'GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+      "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]')");
   // The install's DEFAULTS keyword, whose business-table storage an id table takes (the
   // text the built-in default gives).
   d.seed.push_back("INSERT INTO vyr.dbtune (keyword, parameter_name, config_string) VALUES ('DEFAULTS', "
                    "'B_STORAGE', 'EXTENT SIZE 16 NEXT SIZE 16 LOCK MODE ROW')");
   for (std::string& made : smart_lo_tables()) d.seed.push_back(std::move(made));
   d.procedures = sequences();
+  d.procedures.push_back(public_revoke());
   d.procedures.push_back(serial_create());
   for (auto& lo : large_object_rows()) d.procedures.push_back(std::move(lo));
   for (Procedure& routine : smart_lo_routines()) d.procedures.push_back(std::move(routine));
   d.procedures.push_back(owned_create());
+  d.procedures.push_back(owned_view());
   d.procedures.push_back(owned_index());
   d.procedures.push_back(qualified_index());
   d.procedures.push_back(column_modified());
@@ -2952,6 +3039,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\binformix\.sysusers\b)", "vyr_ifx_sysusers"},
       {R"(\binformix\.sysroleauth\b)", "vyr_ifx_sysroleauth"},
       {R"(^(\s*SELECT\s+)FIRST\s+(\d+)\s+([\s\S]*)$)", "$1$3 LIMIT $2"},
+      // A column's characters from the first position to the second (tabauth[1,5]).
+      {R"(\b([A-Za-z_][\w.]*)\[\s*(\d+)\s*,\s*(\d+)\s*\])", "substr($1, $2, $3 - $2 + 1)"},
       // A table emptied at once: its rows go as a delete of them all takes them.
       {R"(^\s*TRUNCATE\s+(?:TABLE\s+)?([\w."]+)\s*$)", "DELETE FROM $1"},
       // Informix's outer joins are the standard's by the dialect's text rewrite
@@ -2987,6 +3076,12 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bgeometry\s*\(\s*(Point|LineString|Polygon|MultiPoint|MultiLineString|MultiPolygon)\s*,\s*\d+\s*\))",
        "ST_$1"},
       {R"((\w\s+)geometry(?=\s*[,)]))", "$1ST_Geometry"},
+      // A shape's text of a reference, which PostgreSQL takes for a shape where a column
+      // wants one: the spatial type's value of that shape.
+      {R"('SRID=(\d+);([^']*)')", "ST_GeomFromText('$2', $1)"},
+      // PostgreSQL's list of views, which the bed's plain SQL reads: Informix's catalogue.
+      {R"(\bpg_views\b)",
+       "(SELECT owner AS schemaname, tabname AS viewname FROM vyr_ifx_systables WHERE tabtype = 'V')"},
       // The spatial type's constructors from the transfer form (its annotation text
       // beside it, which the model keeps no more of than its marker) and its envelope
       // test; the model's shapes have no z or m.

@@ -285,34 +285,18 @@ const std::map<std::string, std::string>& named_gaps() {
       // editor1's tables through the server first.
       // The cases the column registry's rows, made from the catalogue's description of a
       // table, open: each registers or makes a layer first.
-      {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals",
-       "editor1's log files are made, filled, sorted (the data table's set-delete function made and run on the "
-       "model), opened and copied, but editor2 then lists editor1's catalogue of log files, which the case "
-       "refuses: Informix makes the catalogue table without taking PUBLIC's rights away, and the model refuses "
-       "editor2 no read of it"},
-      {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
-       "the administrator's and editor1's layers are made on the model now, but the roads table's shapes were "
-       "written by the case's own SQL with the PostGIS SRID 4326, which Informix's shapes take as the spatial "
-       "references' srid, and the model's spatial_references holds no srid 4326 (the administrator's layer in that "
-       "system took srid 1): the layer's read of the stored shapes' reference finds no row and the create answers "
-       "-51"},
       // The client's own SQL over a table of shapes, which the reference the stream asks
       // for opens: its markers, and the spatial extension's predicate.
-      {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped",
-       "the administrator's seed layer is made on the model, but editor1's layer over plots answers -51: the "
-       "case's own SQL wrote the table's shapes with the PostGIS SRID 4326, which Informix's shapes take as the "
-       "spatial references' srid, and the model's spatial_references holds no srid 4326"},
       // Versions and states: the cases the versions' direct row writer opens.
       // The cases the spatial-reference list and check and the view-layer ids open.
       // The cases the multiversion switch opens.
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
-      {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
-       "both servers start on the model and the DBTUNE routines run there, but the import of the case's file answers "
-       "-66 after its truncate_dbtune and before any insert_dbtune, with no refused row named (not traced further)"},
       {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
-       "Informix's DB_table_rebuild_index answers -83 for every table (it rebuilds no index), and the bed has no "
-       "Informix form of the index's build mark (the base reads PostgreSQL's pg_class)"},
+       "editor1's table is registered on the model, but the case's first read of its index's build mark is "
+       "PostgreSQL's (pg_class), which the Informix bed has no form of (the model keeps no build time of an index); "
+       "past it, Informix's DB_table_rebuild_index answers -83 for every table: the Informix build rebuilds no "
+       "index"},
       // Raster columns whose case stops at a bed step or a fault not traced yet.
       {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the tile above the limit is refused on the model, but the lost client's part needs the table held locked by "
@@ -326,13 +310,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the column is added to the table and its adds table and the table renamed with its registration on the "
        "model, but the layer's row keeps the old name: change_layer_table_name runs on the primary connection in "
        "a transaction nothing commits (not traced further); the truncate after it answers -37"},
-      {"VersionedTableStructureOnInformix.DroppingALayerTableRemovesItsLayer",
-       "the table's drop takes its multiversioning off and reads its metadata rows on the model, but answers -51 "
-       "(not traced yet; its locators' read reaches DB_registered_table_get_locator, not built on Informix yet)"},
       {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong",
-       "the truncate of a layer's table answers -37, its drops -1008, and its rename keeps the layer's row under "
-       "the old name (change_layer_table_name left uncommitted on the primary connection); only the shape "
-       "column's drop runs through (not traced further)"},
+       "the truncate of a layer's table answers -37, and its rename keeps the layer's row under the old name "
+       "(change_layer_table_name left uncommitted on the primary connection); its two drops and the shape "
+       "column's drop run through (not traced further)"},
   };
   return gaps;
 }
@@ -456,6 +437,18 @@ const std::map<std::string, Script>& scripts() {
       // editor1's table registered through the server (its id from the catalogue's
       // sequence, its row-id index made), its log file made and filled by a query.
       {"LogfilesOnInformix.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile", start_and_end("editor1")},
+      // editor1's log files made, filled, sorted, opened and copied; editor2 beside it
+      // neither changes nor lists them: their tables are kept from PUBLIC.
+      {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals", servers({"editor1", "editor2"})},
+      // The administrator's seed layer through a server of its own, then editor1's layers
+      // beside editor2's server.
+      {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore", server_runs({{"vyr"}, {"editor1", "editor2"}})},
+      // The administrator's seed layer, then editor1's layer over plots and a view over it,
+      // read back and dropped.
+      {"CatalogOnInformix.ViewOverALayerMadeReadAndDropped", server_runs({{"vyr"}, {"editor1"}})},
+      // The administrator's and editor1's servers: DBTUNE's rows listed, imported, exported
+      // and changed.
+      {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly", servers({"vyr", "editor1"})},
       // editor1's query of the table its plain SQL made, answered by the model.
       {"PluginOnInformix.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", start_and_end("editor1")},
       {"PluginOnInformix.LibrariesOutsideTheInstallationOrIncompleteAreRefused", start_and_end("editor1")},
@@ -1306,6 +1299,70 @@ TEST_F(IfxModel, ALogFilesSetDeleteFunctionKeepsOneRowOfEachId) {
   EXPECT_EQ(one("DROP FUNCTION vyr:editor1_vyr_logfile_data_setdelete(integer)", "editor1"), "ERROR -674");
 }
 
+// A user's new table is open to PUBLIC, as Informix grants it to PUBLIC: another user
+// reads and writes it until a revoke from PUBLIC takes back what it names (that and no
+// more), after which a right comes by grant alone; the owner and the administrator keep
+// theirs.
+TEST_F(IfxModel, PublicHoldsANewTablesRightsUntilARevokeTakesThemBack) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.plots (id integer); INSERT INTO editor1.plots VALUES (1); "
+                       "CREATE TABLE editor1.marks (id integer); INSERT INTO editor1.marks VALUES (1)",
+                       "editor1"),
+            "");
+  struct Step {
+    const char* sql;
+    const char* user;
+    const char* answer;
+  } steps[] = {
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "editor2", "1"},
+      {"INSERT INTO editor1.plots VALUES (2)", "editor2", ""},
+      {"REVOKE ALL ON vyr:editor1.plots FROM PUBLIC", "editor1", ""},
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "editor2", "ERROR -272"},
+      {"INSERT INTO editor1.plots VALUES (3)", "editor2", "ERROR -275"},
+      {"UPDATE editor1.plots SET id = 4", "editor2", "ERROR -273"},
+      {"DELETE FROM editor1.plots", "editor2", "ERROR -274"},
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "editor1", "2"},
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "vyr", "2"},
+      {"GRANT SELECT ON editor1.plots TO editor2", "editor1", ""},
+      {"SELECT COUNT(*) FROM vyr:editor1.plots", "editor2", "2"},
+      {"DELETE FROM editor1.plots", "editor2", "ERROR -274"},
+      // A revoke of one right from PUBLIC leaves it the others.
+      {"REVOKE SELECT ON marks FROM PUBLIC", "editor1", ""},
+      {"SELECT COUNT(*) FROM editor1.marks", "editor2", "ERROR -272"},
+      {"INSERT INTO editor1.marks VALUES (2)", "editor2", ""},
+      {"REVOKE ALL ON marks FROM PUBLIC", "editor1", ""},
+      {"INSERT INTO editor1.marks VALUES (3)", "editor2", "ERROR -275"},
+  };
+  for (const Step& s : steps) EXPECT_EQ(one(s.sql, s.user), s.answer) << s.user << ": " << s.sql;
+}
+
+// The bed's PostgreSQL shape texts are shapes of the spatial type, in the extension's own
+// system 4326; a view named without its owner is the user's, who holds every right on it;
+// a column's characters by position and PostgreSQL's list of views read as Informix's.
+TEST_F(IfxModel, ShapeTextsViewsAndCharacterRangesReadAsInformixKeepsThem) {
+  ASSERT_EQ(model_.run("CREATE TABLE editor1.roads (objectid integer, shape geometry(Polygon, 4326)); "
+                       "INSERT INTO editor1.roads VALUES (1, 'SRID=4326;POLYGON((1 1, 5 1, 5 5, 1 1))')",
+                       "editor1"),
+            "");
+  struct Case {
+    const char* sql;
+    const char* user;
+    const char* value;
+  } cases[] = {
+      {"SELECT QO_VyrEntity(shape) FROM editor1.roads", "editor1", "8"},
+      {"SELECT ST_SRID(shape) FROM editor1.roads", "editor1", "4326"},
+      {"SELECT QO_Xmax(shape) FROM editor1.roads", "editor1", "5"},
+      {"SELECT auth_name || ' ' || xyunits FROM vyr:vyr.spatial_references WHERE srid = 4326", "vyr",
+       "EPSG 1000000000.0"},
+      {"CREATE VIEW roads_v (objectid) AS SELECT objectid FROM editor1.roads", "editor1", ""},
+      {"SELECT COUNT(*) FROM editor1.roads_v", "editor1", "1"},
+      {"SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname = 'roads_v'", "vyr", "1"},
+      {"SELECT au.tabauth[1,5] FROM informix.systabauth au, informix.systables t WHERE au.tabid = t.tabid AND "
+       "t.tabname = 'roads_v' AND au.grantee = 'editor1'",
+       "vyr", "SU-ID"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(one(c.sql, c.user), c.value) << c.sql;
+}
+
 // A sequence counts from its start by its step; CURRVAL before the session's first
 // NEXTVAL, an unknown sequence and a second CREATE are refused with Informix's codes.
 TEST_F(IfxModel, SequencesAnswerNextAndCurrentValues) {
@@ -1844,3 +1901,11 @@ TEST_F(IfxModel, GrantsReadThroughSystabauth) {
 }
 
 }  // namespace
+namespace vyr::informix::server_bed {
+TEST_F(IfxModel, TmpTrunc) {
+  auto a = model_.prepare("{ call vyr:vyr.truncate_dbtune( ) }");
+  std::printf("TMP known=%d cols=%zu why=%s\n", a.known, a.columns.size(), a.why.c_str());
+  a = model_.prepare("{call vyr:vyr.truncate_dbtune()}");
+  std::printf("TMP known=%d cols=%zu why=%s\n", a.known, a.columns.size(), a.why.c_str());
+}
+}

@@ -154,6 +154,9 @@ struct SqlDialect {
   // by `natives`, the state `access_sqlstate`). Unset, every user reads and writes every table.
   std::function<std::string(SqlModel&, const std::vector<SqlAccess>&)> access_check;
   std::string access_sqlstate = "42000";
+  // The native code of a refusal access_check gave, where the DBMS's code names the
+  // right refused (0: the code `natives` gives the state).
+  std::function<int(const std::string& refusal)> access_native;
   // A write through a view, which SQLite refuses: the DBMS's answer (its INSTEAD OF
   // triggers run in its place), the statement's text as sent and its values. Unset, the
   // write is refused as SQLite refuses it.
@@ -1850,6 +1853,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       a->fails = true;
       a->sqlstate = d_.access_sqlstate;
       a->native = native(a->sqlstate);
+      if (d_.access_native)
+        if (const int n = d_.access_native(e)) a->native = n;
       a->message = e;
       if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), e.c_str());
       return false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,7 +21,11 @@ namespace vyr::testing {
 
 // The first access of the statement's user that no right allows, its schema and table
 // (the view's name where the view takes the check) in lower case; none when all are.
-inline std::optional<SqlAccess> model_refused_access(SqlModel& m, const std::vector<SqlAccess>& made) {
+// `by_default`: a right the DBMS holds for PUBLIC without a grant row (schema, table and
+// right in lower case as above).
+inline std::optional<SqlAccess> model_refused_access(
+    SqlModel& m, const std::vector<SqlAccess>& made,
+    const std::function<bool(SqlModel&, const std::string&, const std::string&, const std::string&)>& by_default = {}) {
   static const std::set<std::string> users = {"editor1", "editor2"};
   auto lower = [](std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -50,7 +55,8 @@ inline std::optional<SqlAccess> model_refused_access(SqlModel& m, const std::vec
                                      "COLLATE NOCASE",
                                      {a.view}))
       table = a.view;
-    if (!granted(schema, table, a.right)) return SqlAccess{schema, table, a.right, ""};
+    if (!granted(schema, table, a.right) && !(by_default && by_default(m, schema, table, a.right)))
+      return SqlAccess{schema, table, a.right, ""};
   }
   return std::nullopt;
 }

@@ -1,8 +1,8 @@
 // Locators with their properties (metadata rows of object type 2) for a CLI back-end:
 // one read by name or id, the list under a client's condition, the writes of the locator
 // row and its properties as one unit, and the delete that names the registered tables
-// left without a locator. The texts, the procedures and the metadata writes are the
-// caller's.
+// left without a locator; a registered table's locator ids. The texts, the procedures and
+// the metadata writes are the caller's.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor.h"
 #include "vyr/metadata_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::cli {
 
@@ -65,6 +67,12 @@ struct LocatorPolicy {
   // A locator read by name or id runs in the caller's unit of work on the primary
   // connection, rather than on a connection of its own.
   bool reads_on_primary = false;
+  // The locator ids a registered table's marks name: table, owner and database as
+  // markers; the database a registration without one is in; a failed read's error as
+  // the instance keeps it.
+  std::u16string (*table_locators_query)(DB_INSTANCE* inst) = nullptr;
+  std::u16string (*current_database)(DB_INSTANCE* inst) = nullptr;
+  void (*set_xerr)(DB_INSTANCE* inst, const vyr::common::CursorError& error) = nullptr;
 };
 
 // A locator's properties as its metadata rows: object type 2 under the locator's name
@@ -82,6 +90,9 @@ int db_locator_def_write(const LocatorPolicy& p, DB_INSTANCE* inst, const DB_LOC
                          bool insert);
 int db_locator_def_delete(const LocatorPolicy& p, DB_INSTANCE* inst, int32_t locator_id, int32_t** registration_ids,
                           int32_t* count);
+// The locator ids of a registered table (malloc'd, the caller frees them).
+int db_registered_table_get_locator(const LocatorPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids,
+                                    int32_t* count);
 // *only = 1 when the registered table uses no locator other than this one, else 0.
 int db_table_uses_only_locator(const LocatorPolicy& p, DB_INSTANCE* inst, const VYRWCHAR* table,
                                const VYRWCHAR* database, const VYRWCHAR* owner, int32_t locator_id, int32_t* only);
