@@ -273,11 +273,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "import runs through DB_stream_archive_import_edit, DB_stream_archive_import_error and "
        "DB_stream_archive_error_next, which Informix does not build yet (-1008)"},
       // The main road, which the state-row exports open on Informix.
-      {"TablesOnInformix.DbmsMetadataOfATableWithAPostgisColumn",
-       "the case's table is made, described, listed, its shape type and extent read and it is emptied on the model, "
-       "but the query's shape type reads the coordinate reference of the shapes' srid, the PostGIS SRID 4326 the "
-       "case's own SQL wrote, which Informix's shapes take as the spatial references' srid, and the model's "
-       "spatial_references holds no srid 4326 (-255)"},
       // Statistics, locators and metadata rows: the cases their exports open.
       // Other cases of the catalogue's family, which runs once its locator and metadata
       // exports are built.
