@@ -809,6 +809,27 @@ inline Procedure db2gaps_layer_extent_update() {
        "< ?9) THEN ?9 ELSE maxm END WHERE layer_id = ?1"},
       -20020, Caller::kAnyone, Ends::kOpen);
 }
+// A row whose key a unique index or constraint holds already is DB2's SQL0803N (-803),
+// naming the table the statement writes.
+inline std::string duplicate_key_refusal(const std::string& statement) {
+  static const std::regex target(R"(^\s*(?:INSERT\s+INTO|UPDATE)\s+(?:\w+\.(?=\w+\.))?(\w+)\.(\w+))",
+                                 std::regex::icase);
+  std::smatch g;
+  std::string table = std::regex_search(statement, g, target) ? g[1].str() + "." + g[2].str() : "UNKNOWN.UNKNOWN";
+  for (char& c : table) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return "[IBM][CLI Driver][DB2/LINUXX8664] SQL0803N  One or more values in the INSERT statement, UPDATE statement, "
+         "or foreign key update caused by a DELETE statement are not valid because the primary key, unique "
+         "constraint or unique index identified by \"1\" constrains table \"" + table +
+         "\" from having duplicate values for the index key.  SQLSTATE=23505";
+}
+inline void duplicate_keys(vyr::testing::SqlDialect* d) {
+  d->message_of = [earlier = d->message_of](vyr::testing::SqlModel& m, int native, const std::string& message,
+                                            const std::string& statement) {
+    if (native == -803 && message.find("UNIQUE constraint failed") != std::string::npos)
+      return duplicate_key_refusal(statement);
+    return earlier ? earlier(m, native, message, statement) : message;
+  };
+}
 // A row a CHECK constraint refuses is DB2's SQL0545N (-545), naming the constraint by the
 // table it was made with; an unnamed one DB2 names SQL<moment>.
 inline std::string db2gaps_check_refusal(const std::string& statement) {
@@ -3171,6 +3192,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   identity_columns(&d);      // db2arch
   in_place_archives(&d);     // db2arch
   db2gaps_rules(&d);
+  duplicate_keys(&d);        // db2arch
   derived_column_names(&d);
   return d;
 }

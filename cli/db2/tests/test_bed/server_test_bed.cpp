@@ -86,7 +86,7 @@ const std::map<std::string, std::string>& named_gaps() {
       {"BatchedInsertOnDb2.ARowRefusedInsideABatchIsTheOneReported",
        "the bed tells DB2's rules of refused rows now, but the strict table's refusals are not the model's: it "
        "keeps no text width to refuse a long text by (it retypes a column, ALTER COLUMN ... SET DATA TYPE, but "
-       "checks no width), takes an area into a column of ST_POINT, and words a duplicate key as SQLite does, not as SQL0803N"},
+       "checks no width), and takes an area into a column of ST_POINT"},
       {"LayerUpkeepOnDb2.GrantsEnvelopeStatisticsAndGlobalIds",
        "the layer's grants, envelope, statistics and counts per extent answer on the model, but the global-id "
        "column the case adds holds no nil id (0/0 where the case's shared answer is 3/1), its fill answers -372 "
@@ -144,9 +144,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "and aggregate filters (count(*) FILTER (...)), reads the catalogue's archive date as seconds since 1970 where "
        "DB2's VYR_ARCHIVES keeps a TIMESTAMP, and loses a client's session in the middle of an edit "
        "(lost_uncommitted_edit), which this bed has none of"},
-      {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
-       "the in-place enable runs on the model, but DB2's build does not offer the archive import's exports yet "
-       "(DB_stream_archive_import_edit answers -1008; its unsupported.list names the three)"},
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
       {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
        "the enable and the saves to DEFAULT run on the model, but the case's list of the history's indexes keeps "
@@ -368,6 +365,9 @@ const std::set<std::string>& model_cases() {
       // A table archived in place renamed (its edit view made again, edited through it)
       // and its archiving switched off.
       "ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView",
+      // An import into a table archived in place: its failed rows recorded, the 1,000th
+      // handed to the client.
+      "ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
       "XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
       "XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
       "XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
