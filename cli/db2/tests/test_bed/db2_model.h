@@ -810,7 +810,8 @@ inline Procedure db2gaps_layer_extent_update() {
       -20020, Caller::kAnyone, Ends::kOpen);
 }
 // A row whose key a unique index or constraint holds already is DB2's SQL0803N (-803),
-// naming the table the statement writes.
+// naming the table the statement writes; the model's own words stay behind, which its
+// procedures' handlers read.
 inline std::string duplicate_key_refusal(const std::string& statement) {
   static const std::regex target(R"(^\s*(?:INSERT\s+INTO|UPDATE)\s+(?:\w+\.(?=\w+\.))?(\w+)\.(\w+))",
                                  std::regex::icase);
@@ -826,7 +827,7 @@ inline void duplicate_keys(vyr::testing::SqlDialect* d) {
   d->message_of = [earlier = d->message_of](vyr::testing::SqlModel& m, int native, const std::string& message,
                                             const std::string& statement) {
     if (native == -803 && message.find("UNIQUE constraint failed") != std::string::npos)
-      return duplicate_key_refusal(statement);
+      return duplicate_key_refusal(statement) + " (" + message + ")";
     return earlier ? earlier(m, native, message, statement) : message;
   };
 }
