@@ -73,7 +73,9 @@ constexpr const char* kStRasterTypeGap =
 // Why the history storage case does not run on DB2's bed.
 constexpr const char* kHistoryStorageGap =
     "the case keeps DBTUNE storage texts for the history table and its indexes, and this bed knows no DB2 storage "
-    "texts (nor reads the storage a table or index was made with)";
+    "texts (nor reads the storage a table or index was made with); given DB2's words (a table space IN VYRTS<n>, "
+    "an index's PCTFREE <n>) the refusal of a keyword DBTUNE lacks (-87) runs on the model, but the history table "
+    "made under PARCELS is refused there, as the model reads no table space behind ORGANIZE BY ROW";
 
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
