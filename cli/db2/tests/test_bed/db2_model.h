@@ -2726,6 +2726,58 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
 // and the rows numbered from a sequence by one UPDATE (<sequence>.NEXTVAL, in the rows'
 // order, the sequence moved on past them).
 inline std::string query_groups_as_selects(const std::string& sql);  // below
+// DBTUNE's storage clauses of a table (its table space, IN <space>, behind its
+// organisation) and of an index (its free space per page, PCTFREE <n>): the object made
+// without them and the clause kept in vyr_db2_storage, which the bed's storage reads
+// take as SYSCAT.TABLES.TBSPACE and SYSCAT.INDEXES.PCTFREE.
+inline void storage_clauses(vyr::testing::SqlDialect* d) {
+  d->seed.push_back(
+      "CREATE TEMP TABLE vyr_db2_storage (SCHEMA_ VARCHAR(128), NAME VARCHAR(128), TBSPACE VARCHAR(128), PCTFREE "
+      "INTEGER)");
+  auto kept = [](vyr::testing::SqlModel& m, const std::string& name, const std::string& space,
+                 const std::string& free) {
+    const size_t dot = name.rfind('.');
+    Values row(4);
+    for (auto& x : row) x.c_type = SQL_C_CHAR;
+    row[0].bytes = upper_ascii(dot == std::string::npos ? m.user() : name.substr(0, dot));
+    row[1].bytes = upper_ascii(dot == std::string::npos ? name : name.substr(dot + 1));
+    row[2].bytes = space, row[3].bytes = free;
+    ScriptedAnswer a;
+    m.untracked([&] {
+      a = m.answer("INSERT INTO vyr_db2_storage VALUES (?1, ?2, nullif(?3, ''), CAST(nullif(?4, '') AS INTEGER))", row,
+                   false);
+    });
+    return a;
+  };
+  // Ahead of the statements' other procedures (an unqualified name's), which run the
+  // statement without its clause.
+  d->procedures.insert(d->procedures.begin(),
+      {R"(^\s*CREATE\s+TABLE\s+[\w.]+\s*\([\s\S]*\)\s*(?:ORGANIZE\s+BY\s+ROW\s+)?IN\s+\w+\s*$)",
+       [kept](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(
+             R"(^(\s*CREATE\s+TABLE\s+([\w.]+)\s*\([\s\S]*\))\s*(?:ORGANIZE\s+BY\s+ROW\s+)?IN\s+(\w+)\s*$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         ScriptedAnswer a = m.execute(g[1].str(), v, m.user());
+         if (!a.known || a.fails) return a;
+         const ScriptedAnswer k = kept(m, g[2].str(), upper_ascii(g[3].str()), "");
+         return k.known && k.fails ? k : a;
+       }});
+  d->procedures.insert(d->procedures.begin(),
+      {R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+[\w.]+\s+ON\s+[\w.]+\s*\([^)]*\)\s*PCTFREE\s+\d+\s*$)",
+       [kept](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(
+             R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+([\w.]+)\s+ON\s+[\w.]+\s*\([^)]*\))\s*PCTFREE\s+(\d+)\s*$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         ScriptedAnswer a = m.execute(g[1].str(), v, m.user());
+         if (!a.known || a.fails) return a;
+         const ScriptedAnswer k = kept(m, g[2].str(), "", g[3].str());
+         return k.known && k.fails ? k : a;
+       }});
+}
 inline void in_place_archives(vyr::testing::SqlDialect* d) {
   // A typed moment as the model keeps moments (whole seconds without a fraction, else to
   // the millisecond), so that it compares as text with the moments bound or written.
@@ -3255,6 +3307,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   in_place_archives(&d);     // db2arch
   db2gaps_rules(&d);
   duplicate_keys(&d);        // db2arch
+  storage_clauses(&d);       // db2arch
   derived_column_names(&d);
   return d;
 }

@@ -72,10 +72,11 @@ constexpr const char* kStRasterTypeGap =
 
 // Why the history storage case does not run on DB2's bed.
 constexpr const char* kHistoryStorageGap =
-    "the case keeps DBTUNE storage texts for the history table and its indexes, and this bed knows no DB2 storage "
-    "texts (nor reads the storage a table or index was made with); given DB2's words (a table space IN VYRTS<n>, "
-    "an index's PCTFREE <n>) the refusal of a keyword DBTUNE lacks (-87) runs on the model, but the history table "
-    "made under PARCELS is refused there, as the model reads no table space behind ORGANIZE BY ROW";
+    "every step up to the copies' storage runs on the model (a keyword DBTUNE lacks refused with -87, the history "
+    "table in the archive set's table space, its to-date index with the archive set's PCTFREE), but the copies of "
+    "the business table's two indexes are made under the history registration's keyword set (PARCELS_ARCHIVE, "
+    "which has no B_INDEX_USER), so they take no free space where the case expects the business keyword's PCTFREE "
+    "70";
 
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
@@ -835,6 +836,44 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         " AND EXISTS (SELECT 1 FROM SYSCAT.INDEXES si WHERE si.TABSCHEMA = b.owner AND si.TABNAME = b.table_name AND "
         "si.INDNAME = 'A' || b.layer_id || '_IX1')");
     return indexed == "1" ? own : "";
+  }
+  // DBTUNE's storage texts in DB2's words: a table's table space (its number the mark),
+  // an index's free space per page; the catalogue's table space or free space read back
+  // (the model keeps them in vyr_db2_storage).
+  std::string storage_text(bool index, int mark) const override {
+    return index ? "PCTFREE " + std::to_string(mark) : "IN VYRTS" + std::to_string(mark);
+  }
+  std::string storage_mark(const std::string& schema, const std::string& relation) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT coalesce((SELECT coalesce(CAST(PCTFREE AS VARCHAR(8)), substr(TBSPACE, 6)) FROM "
+                         "vyr_db2_storage WHERE SCHEMA_ = '" + upper(schema) + "' AND NAME = '" + upper(relation) +
+                             "'), '')",
+                         admin_user());
+  }
+  std::string indexes_with_storage(const std::string& schema, const std::string& table,
+                                   const std::string& pattern) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list(
+        "SELECT si.INDNAME || ':' || CASE WHEN si.UNIQUERULE IN ('U', 'P') THEN 'true' ELSE 'false' END || ':' || "
+        "coalesce((SELECT CAST(s.PCTFREE AS VARCHAR(8)) FROM vyr_db2_storage s WHERE s.SCHEMA_ = si.INDSCHEMA AND "
+        "s.NAME = si.INDNAME), '') FROM SYSCAT.INDEXES si WHERE si.TABSCHEMA = '" + upper(schema) +
+            "' AND si.TABNAME = '" + upper(table) + "' AND si.INDNAME LIKE '" + upper(pattern) +
+            "' ORDER BY si.INDNAME",
+        admin_user(), "", ",");
+  }
+  // DB2 names a history table's copy of an index H<registration>_<index>.
+  std::string history_index_name(const std::string& index, const std::string& history_id) const override {
+    return "H" + history_id + "_" + upper(index);
+  }
+  std::string count_indexes_on(const std::string& schema, const std::string& table,
+                               const std::string& columns) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql(
+        "SELECT count(*) FROM SYSCAT.INDEXES si WHERE si.TABSCHEMA = '" + upper(schema) + "' AND si.TABNAME = '" +
+            upper(table) + "' AND si.INDNAME NOT LIKE 'SQLITE%' AND (SELECT group_concat(c.COLNAME, ',') FROM "
+            "(SELECT COLNAME FROM SYSCAT.INDEXCOLUSE WHERE INDSCHEMA = si.INDSCHEMA AND INDNAME = si.INDNAME ORDER BY "
+            "COLSEQ) c) = '" + upper(columns) + "'",
+        admin_user());
   }
   // DB2's text of a moment's whole second, and a catalogue's archive date (a TIMESTAMP:
   // UTC for a table archived in place, local time for a history table) as seconds since
