@@ -149,8 +149,8 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   EXPECT_EQ(QO_NOT_OWNER, vc::archive_enable(b, in_place(u"editor1.parcels", kFallBackSecondHalfHour)));
   ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", kFallBackSecondHalfHour)));
   EXPECT_EQ("2026-11-01 06:30:00|9999-12-31 23:59:59|2",
-            as_editor1("SELECT min(kwx_from_date)::text || '|' || max(kwx_to_date)::text || '|' || count(*) "
-              "FROM editor1.parcels"))
+            as_editor1("SELECT " + bed().moment_text_sql("min(kwx_from_date)") + " || '|' || " +
+                       bed().moment_text_sql("max(kwx_to_date)") + " || '|' || count(*) FROM editor1.parcels"))
       << "the start is UTC, not the local 01:30";
   // Names the back-end takes from the registration (the view's too, made of the
   // table's), as the registry keeps them: folded where the DBMS folds unquoted names.
@@ -270,8 +270,10 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
 
   // On again: one fresh version per current row.
   ASSERT_EQ(0, enable_parcels_now(a));
-  EXPECT_EQ("2|2", as_editor1("SELECT count(*) || '|' || count(*) FILTER (WHERE kwx_to_date = '9999-12-31 23:59:59') "
-                     "FROM editor1.parcels"));
+  const std::string current_versions =
+      "SELECT count(*) || '|' || sum(CASE WHEN kwx_to_date = '9999-12-31 23:59:59' THEN 1 ELSE 0 END) "
+      "FROM editor1.parcels";
+  EXPECT_EQ("2|2", as_editor1(current_versions));
   // Even when the registration has lost its flag, the archived table is not archived again
   // (its closed versions would become rows of their own).
   ASSERT_EQ("", q("UPDATE vyr.vyr_table_registry SET object_flags = object_flags & ~" +
@@ -279,9 +281,10 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   ThreadServer sc;
   start_as(sc, "editor1");
   Client c(sc.client());
-  EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(c, in_place(u"editor1.parcels", 0)));
-  EXPECT_EQ("2|2", as_editor1("SELECT count(*) || '|' || count(*) FILTER (WHERE kwx_to_date = '9999-12-31 23:59:59') "
-                              "FROM editor1.parcels"));
+  EXPECT_EQ(bed().own_answer("in-place archive enable of a table whose registration lost its archiving flag",
+                             QO_ALREADY_ARCHIVING),
+            vc::archive_enable(c, in_place(u"editor1.parcels", 0)));
+  EXPECT_EQ("2|2", as_editor1(current_versions));
   {
     const std::string listed_columns = "," + bed().table_columns("editor1", "parcels") + ",";
     const std::string to_date = "," + bed().expected_name("kwx_to_date") + ",";
@@ -655,12 +658,15 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
     return out;
   }
   // The indexes of editor1's table but those of the row id (PostgreSQL's carry "rowid"
-  // in their names, SQL Server's clustered key is R<registration>_pk), names in lower case.
+  // in their names, SQL Server's clustered key is R<registration>_pk, a back-end of its
+  // own names its own), names in lower case.
   static std::string indexes_but_rowid(const std::string& table, const std::string& registration_id) {
     std::string all = lower(bed().table_indexes("editor1", table)) + ",", out;
+    const std::string rowid_index = lower(bed().own_text("row-id index of registration " + registration_id,
+                                                         "r" + registration_id + "_pk"));
     for (size_t at = 0, comma; (comma = all.find(',', at)) != std::string::npos; at = comma + 1) {
       const std::string name = all.substr(at, comma - at);
-      if (name.empty() || name.find("rowid") != std::string::npos || name == "r" + registration_id + "_pk") continue;
+      if (name.empty() || name.find("rowid") != std::string::npos || name == rowid_index) continue;
       out += (out.empty() ? "" : ",") + name;
     }
     return out;

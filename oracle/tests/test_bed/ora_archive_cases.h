@@ -345,13 +345,13 @@ struct InPlaceArchive {
     // versions and those current.
     static const vyr::testing::TextPattern span("SELECT min\\(kwx_from_date\\)::text \\|\\| '\\|' \\|\\| max\\(kwx_to_date\\)::text \\|\\| '\\|' "
                                  "\\|\\| count\\(\\*\\) FROM (\\w+)\\.(\\w+)", vyr::testing::TextCase::kept);
-    static const vyr::testing::TextPattern open_count("SELECT count\\(\\*\\) \\|\\| '\\|' \\|\\| count\\(\\*\\) FILTER \\(WHERE kwx_to_date = "
-                                       "'9999-12-31 23:59:59'\\) FROM (\\w+)\\.(\\w+)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern open_count("SELECT count\\(\\*\\) \\|\\| '\\|' \\|\\| sum\\(CASE WHEN kwx_to_date = "
+                                       "'9999-12-31 23:59:59' THEN 1 ELSE 0 END\\) FROM (\\w+)\\.(\\w+)", vyr::testing::TextCase::kept);
     if ((vyr::testing::text_match(text, m, span) || vyr::testing::text_match(text, m, open_count)) && m[1] == lower_owner &&
         MvRoadModel::upper(m[2]) == bare) {
       if (!may(user, table, "SELECT")) return *out = "ERROR: ORA-00942: table or view does not exist", true;
       const auto& rows = road->made->rows[table];
-      if (text.find("FILTER") != std::string::npos) {
+      if (text.find("sum(CASE") != std::string::npos) {
         int64_t n = 0;
         for (const auto& row : rows) n += row.at("KWX_TO_DATE") == kOpen;
         return *out = std::to_string(rows.size()) + "|" + std::to_string(n), true;

@@ -75,6 +75,23 @@ int db_archive_changes_read(DB_INSTANCE* inst, const std::u16string& changes, st
   return rc;
 }
 
+int db_archive_moment_timestamp(double ole, bool local, SQL_TIMESTAMP_STRUCT* out) {
+  std::tm t{};
+  int32_t ms = 0;
+  if (MUB_TmFromOleDate(ole, &t, &ms) != 0) return QO_INVALID_PARAM_VALUE;
+  if (local) {
+    const std::time_t seconds = timegm(&t);
+    std::tm l{};
+    if (!localtime_r(&seconds, &l)) return QO_INVALID_PARAM_VALUE;
+    t = l;
+  }
+  *out = SQL_TIMESTAMP_STRUCT{};
+  out->year = SQLSMALLINT(t.tm_year + 1900), out->month = SQLUSMALLINT(t.tm_mon + 1), out->day = SQLUSMALLINT(t.tm_mday);
+  out->hour = SQLUSMALLINT(t.tm_hour), out->minute = SQLUSMALLINT(t.tm_min), out->second = SQLUSMALLINT(t.tm_sec);
+  out->fraction = SQLUINTEGER(ms) * 1000000u;
+  return 0;
+}
+
 std::tm db_cursor_tm(const vyr::common::CursorTime& t) {
   std::tm tm{};
   tm.tm_sec = t.tm_sec, tm.tm_min = t.tm_min, tm.tm_hour = t.tm_hour;

@@ -59,6 +59,17 @@ void name_of(const StreamRecord* s, const int16_t* indicators, void* const* valu
 
 void db_stream_archive_error_add(StreamRecord* s, const int16_t* indicators, void* const* values, int* status) {
   if (!s || !status || *status == 0 || !s->archive_import) return;
+  int64_t row_id = 0;
+  VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN] = {};
+  if (indicators && values) {
+    row_id = row_id_of(s, indicators, values);
+    name_of(s, indicators, values, name);
+  }
+  db_stream_archive_error_add_row(s, row_id, name, status);
+}
+
+void db_stream_archive_error_add_row(StreamRecord* s, int64_t row_id, const VYRWCHAR* name, int* status) {
+  if (!s || !status || *status == 0 || !s->archive_import) return;
   if (!s->archive_errors) {
     s->archive_errors = new (std::nothrow) ArchiveErrors;
     if (!s->archive_errors) return;  // not recorded: the failure stays the caller's
@@ -66,10 +77,8 @@ void db_stream_archive_error_add(StreamRecord* s, const int16_t* indicators, voi
   ArchiveErrors& list = *s->archive_errors;
   if (list.entries.size() >= size_t(kArchiveErrorsMax)) return;
   ArchiveError e{};
-  if (indicators && values) {
-    e.row_id = row_id_of(s, indicators, values);
-    name_of(s, indicators, values, e.name);
-  }
+  e.row_id = row_id;
+  if (name) vyr::core::wcopy(e.name, DB_ARCHIVE_ERROR_NAME_LEN, name);
   if (*status == QO_NO_ROWS_UPDATED)
     vyr::core::wcopy(e.message, DB_ARCHIVE_ERROR_MESSAGE_LEN, u"No rows were updated");
   else

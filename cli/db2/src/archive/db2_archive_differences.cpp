@@ -31,18 +31,6 @@ namespace {
 
 using U = std::u16string;
 
-// A moment (days since 1899-12-30) as a DBMS timestamp, its milliseconds kept.
-int timestamp_of(double ole, SQL_TIMESTAMP_STRUCT* out) {
-  std::tm t{};
-  int32_t ms = 0;
-  if (MUB_TmFromOleDate(ole, &t, &ms) != 0) return QO_INVALID_PARAM_VALUE;
-  *out = SQL_TIMESTAMP_STRUCT{};
-  out->year = SQLSMALLINT(t.tm_year + 1900), out->month = SQLUSMALLINT(t.tm_mon + 1), out->day = SQLUSMALLINT(t.tm_mday);
-  out->hour = SQLUSMALLINT(t.tm_hour), out->minute = SQLUSMALLINT(t.tm_min), out->second = SQLUSMALLINT(t.tm_sec);
-  out->fraction = SQLUINTEGER(ms) * 1000000u;
-  return 0;
-}
-
 // The Spatial Extender's envelope test of a layer whose stream has a filter envelope:
 // the rectangle in map coordinates and the layer's SRID.
 struct DiffFilter {
@@ -122,10 +110,13 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
                                                    int64_t counts[3], int64_t* ids[3]) {
   return vyr::common::db_archive_export_differences(
       stream, registration, archive, counts, ids, [&](DB_INSTANCE* inst) -> int {
-        SQL_TIMESTAMP_STRUCT low{}, high{};
-        if (int rc = timestamp_of(from, &low)) return rc;
-        if (int rc = timestamp_of(to, &high)) return rc;
+        // A history table's dates are the local moments its archive moves wrote; a table
+        // archived in place keeps UTC ones.
         const DB_REGINFO& reg = *registration;
+        const bool history = (reg.object_flags & DB_REG_HISTORY) != 0;
+        SQL_TIMESTAMP_STRUCT low{}, high{};
+        if (int rc = vyr::cli::db_archive_moment_timestamp(from, history, &low)) return rc;
+        if (int rc = vyr::cli::db_archive_moment_timestamp(to, history, &high)) return rc;
         vyr::core::wcopy(stream->table_owner, vyr::cli::kStreamNameChars, reg.owner);
         vyr::core::wcopy(stream->table_name, vyr::cli::kStreamTableChars, reg.table_name);
         U rowid = reg.rowid_column;

@@ -156,7 +156,8 @@ int init_history(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* c
     if (int rc = vyr::common::db_dbtune_get_keyword(inst, history.object_flags | DB_REG_HISTORY, history.config_keyword,
                                                     &k))
       return rc;
-    if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    // A keyword DBTUNE holds no rows of is none: its defaults would stand in for it.
+    if (!k || !vyr::common::db_dbtune_keyword_found(k, history.config_keyword)) return QO_DBTUNE_KEYWORD_NOTFOUND;
   }
   to_date_index(inst, business, history, archive, k);
   // The copies are never unique: a row's versions share its keys.

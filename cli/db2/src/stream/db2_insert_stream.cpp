@@ -23,6 +23,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/archive_errors.h"
 #include "vyr/cli/stream/edit_extent.h"
 #include "vyr/cli/stream/edit_values.h"
 #include "vyr/common/layer_cache.h"
@@ -112,7 +113,13 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   if (int rc = insert_set_up(s, t, std::move(names), std::move(defs), std::move(kinds), shape_index, std::move(text),
                              state_id))
     return rc;
-  db_stream_insert_state(s)->archived = db_archived_editable(reg);
+  Db2InsertState* ins = db_stream_insert_state(s);
+  ins->archived = db_archived_editable(reg);
+  if (reg && reg->rowid_column[0]) {
+    const U rowid = db_delimited_identifier(vyr::core::wstr(reg->rowid_column));
+    for (size_t i = 0; i < ins->columns.size() && ins->rowid_index < 0; ++i)
+      if (db_compare_names(ins->columns[i].c_str(), rowid.c_str()) == 0) ins->rowid_index = int16_t(i);
+  }
   s->common.layer = layer;
   vyr::core::wcopy(s->spatial_column, vyr::cli::kStreamNameChars,
                    layer ? vyr::core::wstr(layer->spatial_column) : U());
@@ -206,10 +213,22 @@ int execute_insert(DB_STREAM* s, const int16_t* indicators, void* const* values)
     db_cli_get_diag_record(&record, inst, ins->statement->statement(), r);
     db_cli_set_stream_xerr(s, record);
     db_cli_set_instance_xerr(inst, record);
+    // An import records the row and, while its list has room, counts it as done; its
+    // next rows go on over the same statement, past a failure the full list hands on too.
+    int rc = QO_DB_IO_ERROR;
+    if (s->archive_import) {
+      const int16_t key = ins->rowid_index;
+      const int64_t id = key >= 0 && indicators[key] != DB_IND_NULL
+                             ? vyr::cli::db_edit_row_id_value(b.defs[size_t(key)], values[key])
+                             : 0;
+      vyr::cli::db_stream_archive_error_add_row(s, id, nullptr, &rc);
+      if (rc == 0) return 0;
+    }
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_stream_execute_insert_table Execute Error (%d).\n", int(r));
-    // The statement ends with the failure: the stream's next rows need a new set-up.
-    ins->statement.reset();
-    return QO_DB_IO_ERROR;
+    // Outside an import the statement ends with the failure: the stream's next rows need
+    // a new set-up.
+    if (!s->archive_import) ins->statement.reset();
+    return rc;
   }
   // The running envelope of what the stream wrote.
   if (b.shape_index >= 0 && layer && !s->noreg_insert_mode && indicators[b.shape_index] != DB_IND_NULL)

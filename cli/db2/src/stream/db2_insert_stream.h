@@ -30,6 +30,9 @@ struct Db2InsertState {
   bool archived = false;
   SQL_TIMESTAMP_STRUCT archive_from{};
   SQLLEN archive_indicator = sizeof(SQL_TIMESTAMP_STRUCT);
+  // The column that writes the registration's row id (-1: none): an import's failed row
+  // is recorded under its value.
+  int16_t rowid_index = -1;
 };
 
 Db2InsertState* db_stream_insert_state(DB_STREAM* stream);

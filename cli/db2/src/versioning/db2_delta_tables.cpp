@@ -9,6 +9,7 @@
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
+#include "registry/db2_registration_lookup.h"
 #include "registry/db2_side_tables.h"
 #include "tables/db2_dbms_stats.h"
 #include "tables/db2_table_create.h"
@@ -140,10 +141,20 @@ int db_table_duplicate_indexes(DB_INSTANCE* inst, const Text& source, const Text
   for (const Index& ix : indexes)
     if (!allow_unique && ix.unique && !listed(excluded, ix.name) && !listed(allowed, ix.name))
       return QO_UNIQUE_INDEX_NOT_COPIED;
+  // A history table's copies are named for its own registration, read at the first copy:
+  // the business index's name is taken in the schema already.
+  int64_t history_id = 0;
   for (const Index& ix : indexes) {
     if (listed(excluded, ix.name)) continue;
     if (ix.columns.empty()) return QO_INVALID_NAME;
-    const Text name = kind == kTableAdds ? db_make_adds_index_name(ix.name) : ix.name;
+    if (kind == kTableHistory && history_id == 0) {
+      DB_REGINFO history{};
+      if (int found = db_registration_get_by_name(inst, target.c_str(), &history)) return found;
+      history_id = history.registration_id;
+    }
+    const Text name = kind == kTableAdds       ? db_make_adds_index_name(ix.name)
+                      : kind == kTableHistory ? db_make_history_index_name(ix.name, history_id)
+                                              : ix.name;
     const int made = DB_table_create_index(inst, target.c_str(), name.c_str(), ix.columns.c_str(), 0, keyword, kind);
     if (made == QO_INDEX_EXISTS) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,

@@ -1,8 +1,9 @@
 // The rows of an archived table that changed between two moments: the session table of
 // the connection declared again, the history rows of the window grouped by the object's
 // row id and classified by DB2 under the archive record's date columns (a history table
-// by the business table's row id), read back into the inserted, updated and deleted
-// lists; a failure is the stream's error and leaves no list.
+// by the business table's row id, its window in the local time its dates are written
+// in), read back into the inserted, updated and deleted lists; a failure is the stream's
+// error and leaves no list.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/testing/time_zone.h"
 
 namespace {
 
@@ -71,11 +73,11 @@ class Db2ArchiveDifferences : public db2test::Db2OpenTest {
                               .c_str());
     scripted_db2().on_connection(primary_);
   }
-  void expect_insert(const std::string& text) {
+  void expect_insert(const std::string& text, const char* low = kLow, const char* high = kHigh) {
     scripted_db2().expect(text.c_str());
     scripted_db2().on_connection(primary_);
     std::vector<std::string> binds;
-    for (int i = 0; i < 5; ++i) binds.insert(binds.end(), {kLow, kHigh});
+    for (int i = 0; i < 5; ++i) binds.insert(binds.end(), {low, high});
     scripted_db2().binds(binds);
   }
   static constexpr const char* kLow = "2040-07-01 10:00:00.250000000";
@@ -85,20 +87,30 @@ class Db2ArchiveDifferences : public db2test::Db2OpenTest {
 };
 
 TEST_F(Db2ArchiveDifferences, EachKindGoesToItsListUnderTheRecordsDateColumns) {
+  // New York keeps daylight saving in July 2040: local time is UTC less four hours.
+  struct Zone : vyr::testing::ZoneOfTheCase {
+    ~Zone() { restore(); }
+  } zone;
+  zone.set("America/New_York");
   struct Case {
     DB_REGINFO registration;
     const char* from;
     const char* to;
     std::string changes;
     std::string insert;
+    const char* low;
+    const char* high;
   } cases[] = {
-      // A history table with date columns of its own, told apart by the business row id.
+      // A history table with date columns of its own, told apart by the business row id;
+      // its dates are local times.
       {reg(13, u"PARCELS_H", u"HIST_OID", DB_REG_HISTORY), "VALID_FROM", "VALID_TO",
        "SESSION.VYR_ARCHIVING_CHANGES_13",
-       insert_text("SESSION.VYR_ARCHIVING_CHANGES_13", "OBJECTID", "OWNER.PARCELS_H", "VALID_FROM", "VALID_TO")},
-      // A table archived in place by its own row id.
+       insert_text("SESSION.VYR_ARCHIVING_CHANGES_13", "OBJECTID", "OWNER.PARCELS_H", "VALID_FROM", "VALID_TO"),
+       "2040-07-01 06:00:00.250000000", "2040-07-01 20:00:00.0"},
+      // A table archived in place by its own row id, its dates in UTC.
       {reg(14, u"ROADS", u"ROAD_ID", DB_REG_ARCHIVING), "", "", "SESSION.VYR_ARCHIVING_CHANGES_14",
-       insert_text("SESSION.VYR_ARCHIVING_CHANGES_14", "ROAD_ID", "OWNER.ROADS", "KWX_FROM_DATE", "KWX_TO_DATE")},
+       insert_text("SESSION.VYR_ARCHIVING_CHANGES_14", "ROAD_ID", "OWNER.ROADS", "KWX_FROM_DATE", "KWX_TO_DATE"),
+       kLow, kHigh},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.changes);
@@ -108,7 +120,7 @@ TEST_F(Db2ArchiveDifferences, EachKindGoesToItsListUnderTheRecordsDateColumns) {
     vyr::core::wcopy(a.to_date, DB_ARCHIVE_COLUMN_LEN, vyr::core::widen(c.to).c_str());
     const size_t mark = scripted_db2().transactions().size();
     expect_declare(c.changes);
-    expect_insert(c.insert);
+    expect_insert(c.insert, c.low, c.high);
     scripted_db2().expect((" SELECT VYR_ROW_ID, DML_TYPE  FROM " + c.changes + "  WHERE DML_TYPE IN ( 1, 2, 3, 4 ) ").c_str());
     scripted_db2().column("VYR_ROW_ID", SQL_BIGINT, 19, 0, false);
     scripted_db2().column("DML_TYPE", SQL_INTEGER, 10, 0, false);

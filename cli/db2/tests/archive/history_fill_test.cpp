@@ -89,6 +89,14 @@ class Tables final : public vyr::odbc::ScriptedModel {
     } else if (starts(sql, "SELECT OBJECTID, NAME  FROM (") || starts(sql, "SELECT OBJECTID, NAME  FROM GISDB.OWNER.A12")) {
       a.columns = {{"OBJECTID", SQL_INTEGER, 10, 0, false, ""}, {"NAME", SQL_VARCHAR, 20, 0, true, ""}};
       a.rows = {{"1", "Main"}, {"2", ""}};
+    } else if (starts(sql, "SELECT COUNT(*) FROM") && sql.find(".DBTUNE WHERE keyword = ?") != std::string::npos) {
+      // DBTUNE holds no row of the keyword, only the defaults.
+      a.columns = {{"1", SQL_INTEGER, 10, 0, false, ""}};
+      a.rows = {{"0"}};
+    } else if (starts(sql, "SELECT keyword, parameter_name, config_string FROM")) {
+      a.columns = {{"KEYWORD", SQL_VARCHAR, 32, 0, false, ""}, {"PARAMETER_NAME", SQL_VARCHAR, 32, 0, false, ""},
+                   {"CONFIG_STRING", SQL_VARCHAR, 2048, 0, true, ""}};
+      a.rows = {{"DEFAULTS", "B_INDEX_TO_DATE", "PCTFREE 10"}};
     } else if (sql.find("SELECT") < 2)
       for (int i = 1; i <= 8; ++i) a.columns.push_back({"C" + std::to_string(i), SQL_VARCHAR, 128, 0, true, ""});
     return a;
@@ -220,6 +228,12 @@ TEST_F(Db2HistoryFill, RefusalsComeBeforeAnyStatement) {
   EXPECT_EQ(run(), QO_INVALID_NAME);
   std::swap(bad, archive_);
   EXPECT_TRUE(db_.ran.empty());
+  // A keyword DBTUNE holds no rows of is refused before anything is made: its defaults
+  // do not stand in for it.
+  vyr::core::wcopy(history_.config_keyword, DB_REGINFO_NAME_LEN, u"NOSUCH");
+  EXPECT_EQ(run(), QO_DBTUNE_KEYWORD_NOTFOUND);
+  EXPECT_EQ(changes(), std::vector<std::string>{});
+  history_.config_keyword[0] = 0;
   EXPECT_EQ(DB_archive_init_history(inst_, 0, columns_.data(), &business_, &history_, &archive_, 7),
             QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_archive_init_history(inst_, 1, nullptr, &business_, &history_, &archive_, 7), QO_INVALID_POINTER);

@@ -83,6 +83,14 @@ class Catalogue final : public vyr::odbc::ScriptedModel {
   }
 };
 
+// The history table's registration, 13, by the server's lookup.
+int32_t history_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (std::u16string(table) != u"OWNER.ROADS_H") return QO_TABLE_NOREGISTERED;
+  *out = DB_REGINFO{};
+  out->registration_id = 13;
+  return 0;
+}
+
 class Db2HistoryIndexes : public db2test::Db2OpenTest {
  protected:
   void SetUp() override { open_as("OWNER", u"owner"); }
@@ -127,11 +135,12 @@ TEST_F(Db2HistoryIndexes, AHistoryTableLeavesTheSideIndexesOfItsBusinessTable) {
     int32_t kind;
     const char* made;
   } cases[] = {
-      {"a history table", kXmlRaster, u"HIST", vyr::db2::kTableHistory, "PARCELS_IX"},
+      // A history table's copies are named for its own registration.
+      {"a history table", kXmlRaster, u"HIST", vyr::db2::kTableHistory, "H13_PARCELS_IX"},
       {"a history table without a keyword keeps the XML id index", kXmlRaster, u"", vyr::db2::kTableHistory,
-       "PARCELS_IX,VYR_XMLID_IX3"},
+       "H13_PARCELS_IX,H13_VYR_XMLID_IX3"},
       {"a history table of neither side column", 0x1 | 0x2, u"HIST", vyr::db2::kTableHistory,
-       "PARCELS_IX,VYR_RIX_5,VYR_XMLID_IX3"},
+       "H13_PARCELS_IX,H13_VYR_RIX_5,H13_VYR_XMLID_IX3"},
       {"an adds table", kXmlRaster, u"HIST", vyr::db2::kTableAdds, "PARCELS_IX_a,VYR_RIX_5_a,VYR_XMLID_IX3_a"},
   };
   // First, before the raster column is in the connection's cache.
@@ -139,6 +148,8 @@ TEST_F(Db2HistoryIndexes, AHistoryTableLeavesTheSideIndexesOfItsBusinessTable) {
   EXPECT_NE(copy(kXmlRaster, u"HIST", vyr::db2::kTableHistory, u"OWNER.ROADS_H"), 0);
   EXPECT_EQ(made(), "drop OWNER.ROADS_H") << "the new table goes, no index made";
   db_.raster_fails = false;
+  // The history table registered from here on, as it is when its indexes are copied.
+  inst_->common.hooks.registration_by_name_hook = history_registration;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int rc = copy(c.flags, c.keyword, c.kind, c.kind == vyr::db2::kTableAdds ? u"OWNER.A12" : u"OWNER.ROADS_H");

@@ -2155,11 +2155,37 @@ inline Procedure unqualified_view() {
 }
 // A check added to a table the model made, kept as the model's triggers
 // (vyr/testing/sql_model_checks.h): a row it refuses is DB2's SQL0545N.
+// SYSCAT.CHECKS lists it with its condition's text, which a copy of the table's checks
+// reads; a check added without a name (ADD CHECK (...)) is named as DB2 names one,
+// SQL<moment>.
 inline Procedure table_check() {
-  return vyr::testing::table_check([](const std::string& name) {
+  auto made = vyr::testing::table_check([](const std::string& name) {
     return "SQL0545N  The requested operation is not allowed because a row does not satisfy the check constraint \"" +
            name + "\".";
   });
+  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?\w+\s+ADD\s+(?:CONSTRAINT\s+\w+\s+)?CHECK\s*\([\s\S]*\)\s*$)",
+          [made = made.second](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+            static const std::regex parts(
+                R"(^\s*ALTER\s+TABLE\s+(?:(\w+)\.)?(\w+)\s+ADD\s+(?:CONSTRAINT\s+(\w+)\s+)?CHECK\s*\(([\s\S]*)\)\s*$)",
+                std::regex::icase);
+            static int unnamed = 0;
+            std::smatch g;
+            std::regex_match(text, g, parts);
+            char generated[32];
+            std::snprintf(generated, sizeof generated, "SQL270103%06d", ++unnamed);
+            const std::string name = g[3].matched ? g[3].str() : std::string(generated);
+            // An unqualified table is the session user's.
+            const std::string schema = g[1].matched ? g[1].str() : m.user();
+            ScriptedAnswer a = made(m, "ALTER TABLE " + schema + "." + g[2].str() + " ADD CONSTRAINT " + name +
+                                           " CHECK (" + g[4].str() + ")", v);
+            if (!a.known || a.fails) return a;
+            Values row(4);
+            for (auto& x : row) x.c_type = SQL_C_CHAR;
+            row[0].bytes = upper_ascii(name), row[1].bytes = g[4].str();
+            row[2].bytes = upper_ascii(schema), row[3].bytes = upper_ascii(g[2].str());
+            m.untracked([&] { a = m.answer("INSERT INTO vyr_db2_checks VALUES (?1, ?2, ?3, ?4, 'C')", row, false); });
+            return a;
+          }};
 }
 using vyr::testing::drop_table_check;
 inline void db2rast_rules(vyr::testing::SqlDialect* d) {
@@ -2692,7 +2718,17 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
          std::regex_match(text, g, parts);
          const auto [schema, table] = db2_table_parts(m, g[1].str());
          // A check added later (table_check) is dropped by its name too.
-         if (ScriptedAnswer done; drop_table_check(m, vyr::testing::lower_text(schema), g[2].str(), &done)) return done;
+         if (ScriptedAnswer done; drop_table_check(m, vyr::testing::lower_text(schema), g[2].str(), &done)) {
+           Values check(3);
+           for (auto& x : check) x.c_type = SQL_C_CHAR;
+           check[0].bytes = upper_ascii(schema), check[1].bytes = upper_ascii(table), check[2].bytes = upper_ascii(g[2].str());
+           if (done.known && !done.fails)
+             m.untracked([&] {
+               (void)m.answer("DELETE FROM vyr_db2_checks WHERE TABSCHEMA = ?1 AND TABNAME = ?2 AND CONSTNAME = ?3",
+                              check, false);
+             });
+           return done;
+         }
          Values key(3);
          for (auto& x : key) x.c_type = SQL_C_CHAR;
          key[0].bytes = schema, key[1].bytes = table, key[2].bytes = upper_ascii(g[2].str());
@@ -2719,6 +2755,58 @@ inline void added_keys(vyr::testing::SqlDialect* d) {
 // and the rows numbered from a sequence by one UPDATE (<sequence>.NEXTVAL, in the rows'
 // order, the sequence moved on past them).
 inline std::string query_groups_as_selects(const std::string& sql);  // below
+// DBTUNE's storage clauses of a table (its table space, IN <space>, behind its
+// organisation) and of an index (its free space per page, PCTFREE <n>): the object made
+// without them and the clause kept in vyr_db2_storage, which the bed's storage reads
+// take as SYSCAT.TABLES.TBSPACE and SYSCAT.INDEXES.PCTFREE.
+inline void storage_clauses(vyr::testing::SqlDialect* d) {
+  d->seed.push_back(
+      "CREATE TEMP TABLE vyr_db2_storage (SCHEMA_ VARCHAR(128), NAME VARCHAR(128), TBSPACE VARCHAR(128), PCTFREE "
+      "INTEGER)");
+  auto kept = [](vyr::testing::SqlModel& m, const std::string& name, const std::string& space,
+                 const std::string& free) {
+    const size_t dot = name.rfind('.');
+    Values row(4);
+    for (auto& x : row) x.c_type = SQL_C_CHAR;
+    row[0].bytes = upper_ascii(dot == std::string::npos ? m.user() : name.substr(0, dot));
+    row[1].bytes = upper_ascii(dot == std::string::npos ? name : name.substr(dot + 1));
+    row[2].bytes = space, row[3].bytes = free;
+    ScriptedAnswer a;
+    m.untracked([&] {
+      a = m.answer("INSERT INTO vyr_db2_storage VALUES (?1, ?2, nullif(?3, ''), CAST(nullif(?4, '') AS INTEGER))", row,
+                   false);
+    });
+    return a;
+  };
+  // Ahead of the statements' other procedures (an unqualified name's), which run the
+  // statement without its clause.
+  d->procedures.insert(d->procedures.begin(),
+      {R"(^\s*CREATE\s+TABLE\s+[\w.]+\s*\([\s\S]*\)\s*(?:ORGANIZE\s+BY\s+ROW\s+)?IN\s+\w+\s*$)",
+       [kept](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(
+             R"(^(\s*CREATE\s+TABLE\s+([\w.]+)\s*\([\s\S]*\))\s*(?:ORGANIZE\s+BY\s+ROW\s+)?IN\s+(\w+)\s*$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         ScriptedAnswer a = m.execute(g[1].str(), v, m.user());
+         if (!a.known || a.fails) return a;
+         const ScriptedAnswer k = kept(m, g[2].str(), upper_ascii(g[3].str()), "");
+         return k.known && k.fails ? k : a;
+       }});
+  d->procedures.insert(d->procedures.begin(),
+      {R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+[\w.]+\s+ON\s+[\w.]+\s*\([^)]*\)\s*PCTFREE\s+\d+\s*$)",
+       [kept](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(
+             R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+([\w.]+)\s+ON\s+[\w.]+\s*\([^)]*\))\s*PCTFREE\s+(\d+)\s*$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         ScriptedAnswer a = m.execute(g[1].str(), v, m.user());
+         if (!a.known || a.fails) return a;
+         const ScriptedAnswer k = kept(m, g[2].str(), "", g[3].str());
+         return k.known && k.fails ? k : a;
+       }});
+}
 inline void in_place_archives(vyr::testing::SqlDialect* d) {
   // A typed moment as the model keeps moments (whole seconds without a fraction, else to
   // the millisecond), so that it compares as text with the moments bound or written.
@@ -2731,6 +2819,31 @@ inline void in_place_archives(vyr::testing::SqlDialect* d) {
                          "$1vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now')), "
                          "vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))$2"});
   d->rewrites.push_back(vyr::testing::ordered_text_aggregate());
+  // The bed's reads of moments: a moment's text of its whole second, a local moment less
+  // the zone's offset, and a moment's days since the year 1 and seconds since midnight.
+  d->rewrites.push_back({R"(\bVARCHAR_FORMAT\s*\(((?:[^()',]|\([^()]*\))+),\s*'YYYY-MM-DD HH24:MI:SS'\s*\))",
+                         "strftime('%Y-%m-%d %H:%M:%S', $1)"});
+  d->rewrites.push_back({R"(\(\s*(?!CURRENT)([\w.]+)\s*-\s*CURRENT\s+TIMEZONE\s*\))", "datetime($1, 'utc')"});
+  d->rewrites.push_back({R"(\bDAYS\s*\(\s*'1970-01-01'\s*\))", "719163"});
+  d->rewrites.push_back({R"(\bDAYS\s*\(((?:[^()]|\([^()]*\))+)\))", "CAST(julianday(date($1)) - 1721424.5 AS INTEGER)"});
+  d->rewrites.push_back(
+      {R"(\bMIDNIGHT_SECONDS\s*\(((?:[^()]|\([^()]*\))+)\))", "(CAST(strftime('%s', $1) AS INTEGER) % 86400)"});
+  // A session's own table (DECLARE GLOBAL TEMPORARY TABLE SESSION.<name> ... WITH
+  // REPLACE): a temporary table of the model's, any made under the name before replaced.
+  d->rewrites.push_back({R"(\bSESSION\.(\w+))", "temp.$1"});
+  d->procedures.push_back(
+      {R"(^\s*DECLARE\s+GLOBAL\s+TEMPORARY\s+TABLE\s+(?:SESSION|temp)\.\w+\s*\([\s\S]*\)\s*(?:NOT\s+LOGGED\s+)?ON\s+COMMIT\s+)"
+       R"(PRESERVE\s+ROWS(?:\s+NOT\s+LOGGED)?\s+WITH\s+REPLACE\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(R"(^\s*DECLARE\s+GLOBAL\s+TEMPORARY\s+TABLE\s+(?:SESSION|temp)\.(\w+)\s*(\([\s\S]*\))\s*)"
+                                       R"((?:NOT\s+LOGGED\s+)?ON\s+COMMIT\b)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_search(text, g, parts);
+         ScriptedAnswer a = m.answer("DROP TABLE IF EXISTS temp." + g[1].str(), {}, true);
+         if (!a.known || a.fails) return a;
+         return m.answer("CREATE TEMP TABLE " + g[1].str() + " " + g[2].str(), {}, true);
+       }});
   // A column dropped takes its indexes, triggers and foreign keys along: column_drop.
   d->rewrite_text = query_groups_as_selects;
   // DB2 Text Search's CONTAINS of one word: the word among the text's blank-separated
@@ -3223,6 +3336,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   in_place_archives(&d);     // db2arch
   db2gaps_rules(&d);
   refused_row_words(&d);
+  storage_clauses(&d);       // db2arch
   derived_column_names(&d);
   // A derived table's column list, after the rewrites above.
   auto before = d.rewrite_text;

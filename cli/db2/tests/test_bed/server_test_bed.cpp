@@ -67,8 +67,11 @@ void script_type_names(vyr::odbc::ScriptedOdbc& odbc) {
 
 // Why the history storage case does not run on DB2's bed.
 constexpr const char* kHistoryStorageGap =
-    "the case keeps DBTUNE storage texts for the history table and its indexes, and this bed knows no DB2 storage "
-    "texts (nor reads the storage a table or index was made with)";
+    "every step up to the copies' storage runs on the model (a keyword DBTUNE lacks refused with -87, the history "
+    "table in the archive set's table space, its to-date index with the archive set's PCTFREE), but the copies of "
+    "the business table's two indexes are made under the history registration's keyword set (PARCELS_ARCHIVE, "
+    "which has no B_INDEX_USER), so they take no free space where the case expects the business keyword's PCTFREE "
+    "70";
 
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
@@ -102,27 +105,14 @@ const std::map<std::string, std::string>& named_gaps() {
       // further on.
             // State-tree tools: the cases their exports open on DB2.
       // Archiving in place: the cases that enabling and removing it on DB2 open.
-      {"ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
-       "the in-place enable, the edits through the edit view (its INSTEAD OF triggers played by the model) and the "
-       "moments run on the model, but the case reads the archive columns through PostgreSQL's text casts (::text) "
-       "and aggregate filters (count(*) FILTER (...)), reads the catalogue's archive date as seconds since 1970 where "
-       "DB2's VYR_ARCHIVES keeps a TIMESTAMP, and loses a client's session in the middle of an edit "
-       "(lost_uncommitted_edit), which this bed has none of"},
-      {"ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
-       "the in-place enable runs on the model, but DB2's build does not offer the archive import's exports yet "
-       "(DB_stream_archive_import_edit answers -1008; its unsupported.list names the three)"},
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
       {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
-       "the enable and the saves to DEFAULT run on the model, but the case's list of the history's indexes keeps "
-       "DB2's row-id key R<n>_RK1 (its filter drops only names holding rowid or r<n>_pk) and misses the history "
-       "layer's grid index, which DB2 makes only from grid sizes the layer has none of; VYR_ARCHIVES keeps the "
-       "archive's date as a TIMESTAMP of local time (the case reads seconds since 1970); and the lost client's "
-       "edit needs a session the bed loses (lost_uncommitted_edit), which this bed has none of"},
+       "every step runs on the model (the enable, the saves to DEFAULT, the moments, the differences, off and on "
+       "again) but one: the case reads the archive's start from the archives catalogue as seconds since 1970, and "
+       "DB2 keeps a history archive's start as a TIMESTAMP of local time (its archive record is written with the "
+       "local broken-down moment), which names the fall-back half hour the case starts in once: it reads an hour "
+       "early (1793511000 for 1793514600)"},
       {"HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryStorageGap},
-      {"HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName",
-       "DB2's history table is made from the business table's column definitions and takes none of its checks "
-       "(CREATE TABLE PARCELS_H ( ... ) without the added check), so the enable the case expects the copied "
-       "check to refuse answers 0 and the history stays"},
   };
   return gaps;
 }
@@ -339,6 +329,15 @@ const std::set<std::string>& model_cases() {
       // A table archived in place renamed (its edit view made again, edited through it)
       // and its archiving switched off.
       "ArchivesOnDb2.RenamingAnArchivedTableRebuildsItsEditView",
+      // An import into a table archived in place: its failed rows recorded, the 1,000th
+      // handed to the client.
+      "ArchivesOnDb2.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
+      // The history table's raster column, filled from the rasters its versions name; an
+      // enable the copied check refuses leaves no history behind.
+      "HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName",
+      // A table archived in place read as of each moment, its changes classified, its
+      // archiving switched off and on again.
+      "ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
       "XmlColumnsOnDb2.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
       "XmlColumnsOnDb2.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
       "XmlColumnsOnDb2.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
@@ -828,6 +827,78 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   std::string history_moment(int64_t seconds) const override { return moment_text(seconds, true); }
   // A current history row's to-date as DB2's history writes it.
   std::string history_open_to_date() const override { return "9999-12-31-23.59.59.999999"; }
+  // DB2 makes a layer's grid index only from the grid sizes the layer's create or alter
+  // hands it (its layer row keeps none): a history table's layer has one where its
+  // business table's layer has one; any other layer is taken to have its index.
+  std::string layer_index(int32_t layer_id) const override {
+    const std::string own = "a" + std::to_string(layer_id) + "_ix1";
+    if (!modelled_) return own;
+    auto* self = const_cast<Db2ServerBed*>(this);
+    const std::string histories =
+        "FROM vyr.vyr_layers h, vyr.vyr_table_registry hr, vyr.vyr_archives a, vyr.vyr_table_registry br, "
+        "vyr.vyr_layers b WHERE h.layer_id = " + std::to_string(layer_id) +
+        " AND hr.owner = h.owner AND hr.table_name = h.table_name AND a.history_regid = hr.registration_id AND "
+        "a.archiving_regid <> a.history_regid AND br.registration_id = a.archiving_regid AND b.owner = br.owner AND "
+        "b.table_name = br.table_name";
+    if (self->admin_sql("SELECT count(*) " + histories) != "1") return own;
+    const std::string indexed = self->admin_sql(
+        "SELECT count(*) " + histories +
+        " AND EXISTS (SELECT 1 FROM SYSCAT.INDEXES si WHERE si.TABSCHEMA = b.owner AND si.TABNAME = b.table_name AND "
+        "si.INDNAME = 'A' || b.layer_id || '_IX1')");
+    return indexed == "1" ? own : "";
+  }
+  // DBTUNE's storage texts in DB2's words: a table's table space (its number the mark),
+  // an index's free space per page; the catalogue's table space or free space read back
+  // (the model keeps them in vyr_db2_storage).
+  std::string storage_text(bool index, int mark) const override {
+    return index ? "PCTFREE " + std::to_string(mark) : "IN VYRTS" + std::to_string(mark);
+  }
+  std::string storage_mark(const std::string& schema, const std::string& relation) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql("SELECT coalesce((SELECT coalesce(CAST(PCTFREE AS VARCHAR(8)), substr(TBSPACE, 6)) FROM "
+                         "vyr_db2_storage WHERE SCHEMA_ = '" + upper(schema) + "' AND NAME = '" + upper(relation) +
+                             "'), '')",
+                         admin_user());
+  }
+  std::string indexes_with_storage(const std::string& schema, const std::string& table,
+                                   const std::string& pattern) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list(
+        "SELECT si.INDNAME || ':' || CASE WHEN si.UNIQUERULE IN ('U', 'P') THEN 'true' ELSE 'false' END || ':' || "
+        "coalesce((SELECT CAST(s.PCTFREE AS VARCHAR(8)) FROM vyr_db2_storage s WHERE s.SCHEMA_ = si.INDSCHEMA AND "
+        "s.NAME = si.INDNAME), '') FROM SYSCAT.INDEXES si WHERE si.TABSCHEMA = '" + upper(schema) +
+            "' AND si.TABNAME = '" + upper(table) + "' AND si.INDNAME LIKE '" + upper(pattern) +
+            "' ORDER BY si.INDNAME",
+        admin_user(), "", ",");
+  }
+  // DB2 names a history table's copy of an index H<registration>_<index>.
+  std::string history_index_name(const std::string& index, const std::string& history_id) const override {
+    return "H" + history_id + "_" + upper(index);
+  }
+  std::string count_indexes_on(const std::string& schema, const std::string& table,
+                               const std::string& columns) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.sql(
+        "SELECT count(*) FROM SYSCAT.INDEXES si WHERE si.TABSCHEMA = '" + upper(schema) + "' AND si.TABNAME = '" +
+            upper(table) + "' AND si.INDNAME NOT LIKE 'SQLITE%' AND (SELECT group_concat(c.COLNAME, ',') FROM "
+            "(SELECT COLNAME FROM SYSCAT.INDEXCOLUSE WHERE INDSCHEMA = si.INDSCHEMA AND INDNAME = si.INDNAME ORDER BY "
+            "COLSEQ) c) = '" + upper(columns) + "'",
+        admin_user());
+  }
+  // DB2's text of a moment's whole second, and a catalogue's archive date (a TIMESTAMP:
+  // UTC for a table archived in place, local time for a history table) as seconds since
+  // 1970, read through DB2's day and second counts.
+  std::string moment_text_sql(const std::string& expression) const override {
+    return "VARCHAR_FORMAT(" + expression + ", 'YYYY-MM-DD HH24:MI:SS')";
+  }
+  std::string archive_date_seconds(const std::string& column, bool history) const override {
+    const std::string utc = history ? "(" + column + " - CURRENT TIMEZONE)" : column;
+    return "((DAYS(" + utc + ") - DAYS('1970-01-01')) * 86400 + MIDNIGHT_SECONDS(" + utc + "))";
+  }
+  // The model undoes a lost session's edit as DB2 rolls back the work of a connection it lost.
+  std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
+    return model_lost_uncommitted_edit(user, insert);
+  }
   std::string server_part() const override { return ""; }
   // The admin database the build opens by default.
   std::string database() const override { return "DB2"; }
@@ -850,6 +921,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         // DB2 keeps a raster column's rasters in its side tables only: a column asked to
         // keep them in ST_Raster values is not available.
         {"raster column kept in ST_Raster values", QO_OPERATION_NOT_AVAILABLE},
+        // db2arch: a table whose catalogue row stays archives already: DB2's enable refuses
+        // it as an object that exists, its flag lost or not.
+        {"in-place archive enable of a table whose registration lost its archiving flag", QO_OBJECT_EXISTS},
         // db2arch: SELECT stays while the grantee holds UPDATE, INSERT or DELETE on a table
         // with XML columns: a revoke of SELECT alone leaves nothing to revoke.
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
@@ -989,6 +1063,20 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   }
 
   // ---- db2arch: the catalogue reads of the XML and archive cases ----
+  // The indexes of a table on one column alone, and those on exactly a column list, from
+  // SYSCAT.INDEXES and SYSCAT.INDEXCOLUSE.
+  std::string indexes_on_column(const std::string& schema, const std::string& table,
+                                const std::string& column) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return on_model_.list(
+        "SELECT si.INDNAME || ':' || CASE WHEN si.UNIQUERULE IN ('U', 'P') THEN 'true' ELSE 'false' END FROM "
+        "SYSCAT.INDEXES si WHERE si.TABSCHEMA = '" + upper(schema) + "' AND si.TABNAME = '" + upper(table) +
+            "' AND si.INDNAME NOT LIKE 'SQLITE%' AND (SELECT count(*) FROM SYSCAT.INDEXCOLUSE c WHERE c.INDSCHEMA = "
+            "si.INDSCHEMA AND c.INDNAME = si.INDNAME) = 1 AND EXISTS (SELECT 1 FROM SYSCAT.INDEXCOLUSE c WHERE "
+            "c.INDSCHEMA = si.INDSCHEMA AND c.INDNAME = si.INDNAME AND c.COLNAME = '" + upper(column) +
+            "') ORDER BY lower(si.INDNAME)",
+        admin_user(), "", ",");
+  }
   // A column's kind by its type in SYSCAT.COLUMNS.
   std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
     if (!modelled_) return "ERROR: no case on the model";
@@ -1064,6 +1152,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     if (request == "organization a layer's new coordinate system is recorded under") return "";
     // The schema repository keeps one component of a one-document schema: its namespace.
     if (request == "XML schema described") return "urn:deeds\n";
+    // db2arch: a registered table's row-id index is R<registration>_RK1.
+    static const std::string rowid_index = "row-id index of registration ";
+    if (request.rfind(rowid_index, 0) == 0) return "R" + request.substr(rowid_index.size()) + "_RK1";
     return shared;
   }
   // ---- end of db2arch's catalogue reads ----
@@ -1181,7 +1272,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     // folds them, are DB2's upper-case ones.
     static const std::regex engine_table(R"(\bvyr\.vyr_\w+)", std::regex::icase);
     static const std::regex name_value(
-        R"(\b(owner|table_name|spatial_column|object_owner|object_name|index_name)(\s*=\s*)'([^']*)')",
+        R"(\b(owner|table_name|spatial_column|raster_column|object_owner|object_name|index_name)(\s*=\s*)'([^']*)')",
         std::regex::icase);
     if (std::regex_search(text, engine_table)) {
       std::string folded;

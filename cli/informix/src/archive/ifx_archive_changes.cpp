@@ -136,25 +136,6 @@ int S_collect_archive_changes(DB_STREAM* s, const DB_REGINFO& reg, const DB_ARCH
 
 namespace {
 
-// A moment (days since 1899-12-30, UTC) as a DBMS timestamp in UTC, or in local time for
-// a history table; its milliseconds kept.
-int timestamp_of(double ole, bool local, SQL_TIMESTAMP_STRUCT* out) {
-  std::tm t{};
-  int32_t ms = 0;
-  if (MUB_TmFromOleDate(ole, &t, &ms) != 0) return QO_INVALID_PARAM_VALUE;
-  if (local) {
-    const std::time_t seconds = timegm(&t);
-    std::tm l{};
-    if (!localtime_r(&seconds, &l)) return QO_INVALID_PARAM_VALUE;
-    t = l;
-  }
-  *out = SQL_TIMESTAMP_STRUCT{};
-  out->year = SQLSMALLINT(t.tm_year + 1900), out->month = SQLUSMALLINT(t.tm_mon + 1), out->day = SQLUSMALLINT(t.tm_mday);
-  out->hour = SQLUSMALLINT(t.tm_hour), out->minute = SQLUSMALLINT(t.tm_min), out->second = SQLUSMALLINT(t.tm_sec);
-  out->fraction = SQLUINTEGER(ms) * 1000000u;
-  return 0;
-}
-
 // The lock a reader or a difference takes: a table archived in place has its archive
 // lock table; a history table has none and is locked itself.
 int lock_target(DB_INSTANCE* inst, const VYRWCHAR* table, Text* out) {
@@ -247,8 +228,8 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
         const DB_REGINFO& reg = *registration;
         const bool history = (reg.object_flags & kHistoryTable) != 0;
         SQL_TIMESTAMP_STRUCT low{}, high{};
-        if (int rc = timestamp_of(from, history, &low)) return rc;
-        if (int rc = timestamp_of(to, history, &high)) return rc;
+        if (int rc = vyr::cli::db_archive_moment_timestamp(from, history, &low)) return rc;
+        if (int rc = vyr::cli::db_archive_moment_timestamp(to, history, &high)) return rc;
         vyr::core::wcopy(stream->table_owner, vyr::cli::kStreamNameChars, reg.owner);
         vyr::core::wcopy(stream->table_name, vyr::cli::kStreamTableChars, reg.table_name);
         stream->spatial_column[0] = 0;

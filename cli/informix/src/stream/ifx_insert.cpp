@@ -21,6 +21,8 @@
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_geometry_type.h"
+#include "vyr/cli/stream/archive_errors.h"
+#include "vyr/cli/stream/edit_values.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -222,6 +224,10 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   ins->writers.use = kLoForInsert;
   if (int rc = db_long_writers_init(s, name, names, ins->defs, &ins->writers)) return rc;
   ins->archiving = reg && db_archives_in_place(*reg);
+  if (reg && reg->rowid_column[0])
+    for (int16_t i = 0; i < count && ins->rowid_index < 0; ++i)
+      if (vyr::core::wequal_nocase(db_last_name_part(names[size_t(i)]), vyr::core::wstr(reg->rowid_column)))
+        ins->rowid_index = i;
   QueryText text;
   if (int rc = db_stream_make_insert_sql(*ins, names, layer, &text)) return rc;
   auto c = std::make_unique<vyr::odbc::CliCursor>();
@@ -305,8 +311,16 @@ int db_stream_execute_insert(DB_STREAM* s, const int16_t* indicators, void* cons
     if (int rc = db_execute_insert_xml(s, *ins->xml, indicators, values); rc && rc != QO_XML_TAG_CONFLICT) return rc;
   const SQLRETURN r = c.executeBound();
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
-    const int rc = db_stream_statement_failure(s, c, StreamPhase::kExecute);
+    int rc = db_stream_statement_failure(s, c, StreamPhase::kExecute);
     if (ins->xml) DB_trans_user_rollback(s->common.instance);
+    // An import records the row and, while its list has room, counts it as done.
+    if (s->archive_import) {
+      const int32_t key = ins->rowid_index;
+      const int64_t id = key >= 0 && indicators[key] != DB_IND_NULL
+                             ? vyr::cli::db_edit_row_id_value(ins->defs[size_t(key)], values[key])
+                             : 0;
+      vyr::cli::db_stream_archive_error_add_row(s, id, nullptr, &rc);
+    }
     return rc;
   }
   if (ins->shape_index >= 0 && s->common.layer && indicators[ins->shape_index] != DB_IND_NULL)

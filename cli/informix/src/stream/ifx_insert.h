@@ -25,6 +25,7 @@ struct InsertState {
   std::vector<DB_COLUMN_DEF> defs;  // the inserted columns, described in the caller's order
   int32_t shape_index = -1;         // the column the shape constructor writes
   bool archiving = false;           // the table is archived in place
+  int32_t rowid_index = -1;         // the column of the registration's row id (an import's record)
   int64_t state_id = 0;             // the state the rows are added in, 0 none
   std::unique_ptr<vyr::odbc::CliCursor> statement;
   QueryText text;

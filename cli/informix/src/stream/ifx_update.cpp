@@ -18,6 +18,7 @@
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/sql_fragment.h"
+#include "vyr/cli/stream/archive_errors.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -199,6 +200,9 @@ int execute(DB_STREAM* s, const int16_t* indicators, void** values) {
   for (MarkerValue& m : where) bound.user.push_back(std::move(m));
   int rc = S_execute_update_table(s, *u, v, std::move(bound));
   if (rc != 0 && u->archiving) undo_archiving(s, *u);
+  // An import records the row that failed and, while its list has room, goes on.
+  if (rc != 0 && rc != QO_NO_ROWS_UPDATED && s->archive_import)
+    vyr::cli::db_stream_archive_error_add_row(s, u->by_row ? row_id_of(*u, values) : 0, nullptr, &rc);
   if (u->xml) rc = rc == 0 ? db_update_xml_after(s, *u->xml, u->table) : (db_update_xml_failed(s), rc);
   // The stream's edit extent takes the shape written.
   if (rc == 0 && with_shape)

@@ -991,6 +991,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
     return model_lost_uncommitted_edit(user, insert);
   }
+  // Informix's refusal of a duplicate key (-268) names the unique constraint it breaks.
+  std::string duplicate_key_words() const override { return "Unique constraint"; }
 
   // A view's edits on Informix are its INSTEAD OF triggers: the user's rights on the view.
   std::string view_edit_rights(const std::string& user, const std::string& view) override {

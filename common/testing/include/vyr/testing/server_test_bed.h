@@ -367,6 +367,10 @@ class ServerTestBed {
     (void)history;
     return column;
   }
+  // A moment `expression` of the bed's SQL (an archive column, an aggregate of one) as the
+  // text "YYYY-MM-DD HH:MM:SS" of its whole second, an expression of the bed's own reads:
+  // PostgreSQL's text of a timestamp.
+  virtual std::string moment_text_sql(const std::string& expression) const { return expression + "::text"; }
   // --- Moments in a condition on a history's date columns
   // A moment as history_moment writes it, a fraction of a second after it or not, as a
   // literal of the DBMS's SQL that compares with those columns: the quoted text, where

@@ -57,6 +57,11 @@ int db_history_close_versions(DB_INSTANCE* inst, const std::u16string& sql, cons
 int db_archive_changes_read(DB_INSTANCE* inst, const std::u16string& changes, std::vector<int64_t> lists[3],
                             vyr::common::CursorError* error);
 
+// A difference's moment (days since 1899-12-30, UTC) as a DBMS timestamp in UTC, or in
+// local time for a history table, whose dates the archive moves write in local time; its
+// milliseconds kept. -66 for a moment that is no date.
+int db_archive_moment_timestamp(double ole, bool local, SQL_TIMESTAMP_STRUCT* out);
+
 // The DBMS's moments as the archive time: the UTC one as the core library's day number,
 // the local one broken down.
 std::tm db_cursor_tm(const vyr::common::CursorTime& t);

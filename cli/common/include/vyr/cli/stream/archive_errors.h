@@ -14,6 +14,9 @@ inline constexpr int32_t kArchiveErrorsMax = 1000;
 // list has room and, while it still has room afterwards, clears the stream's error and
 // sets *status to 0 so that the import goes on. The failure that fills the list stays.
 void db_stream_archive_error_add(StreamRecord* stream, const int16_t* indicators, void* const* values, int* status);
+// The same for a build whose edit keeps the row's columns itself: the row id (0 for none)
+// and name (null for none) given.
+void db_stream_archive_error_add_row(StreamRecord* stream, int64_t row_id, const VYRWCHAR* name, int* status);
 
 // Frees the list and empties it.
 void db_stream_archive_errors_free(StreamRecord* stream);
