@@ -478,6 +478,11 @@ const std::map<std::string, std::string>& zos_gaps() {
        "DB2 for z/OS drops no column: the raster column's side tables, catalogue row and registration flag go, "
        "but its column stays in the table, where the case expects it gone"},
       // -- end of db2rast --
+      // z/OS keeps no identity in step.
+      {"IdentityColumnsOnDb2.KeptInStepWithTheirRows",
+       "DB2 for z/OS restarts no identity: its request 325 reads the column's largest value (SELECT MAX) and changes "
+       "nothing, so the next rows the identity numbers take 1 and 2 where the case expects 7 and 8, and its request "
+       "338 answers -571 (its metadata marks no column as identity) where the case expects 9"},
       // db2gaps: z/OS's index rebuild reorganises nothing.
       {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
        "DB2 for z/OS reorganises no table (its index rebuild answers 0 with nothing run), so no index is built "

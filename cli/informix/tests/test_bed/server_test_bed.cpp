@@ -226,6 +226,12 @@ constexpr const char* kXmlNativeGap =
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
+      {"IdentityColumnsOnInformix.KeptInStepWithTheirRows",
+       "the bed scripts each case's statements and holds none for this one: its first would be the case's table made "
+       "by plain SQL with a serial column (the bed declares no type text of Informix's for it), then request 325's "
+       "\" SELECT MAX(objectid) FROM tickets \" and \" ALTER TABLE tickets MODIFY ( objectid SERIAL(7) PRIMARY KEY ) \", "
+       "which make the column a serial key past its largest value, and request 338's metadata read, MAX and ALTER to "
+       "SERIAL(10)"},
       // ifxxml: the XML columns' cases, each as far as the model takes it.
       {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", kXmlNativeGap},
       {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},
