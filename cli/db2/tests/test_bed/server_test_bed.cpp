@@ -876,8 +876,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
         // The binary conversions are served and find nothing to convert.
         {"binary conversion of a layer in the DBMS's type", 0},
         {"binary conversion of a table without binary columns", 0},
-        // The identity is restarted past the column's largest value, and DB2 refuses the
-        // restart of a column that is no identity column (SQL0190N) as a DBMS failure.
+        // The identity is restarted past the column's largest value: a column that is no
+        // identity column meets DB2's refusal of the restart (SQL0190N), or for a text
+        // column of its largest value read as a number, either a DBMS failure.
         {"identity kept in step on a text column", QO_DB_IO_ERROR},
         {"identity kept in step on a column the DBMS does not number", QO_DB_IO_ERROR},
     };
