@@ -410,6 +410,78 @@ TEST_F(VYR_ON_BED(Tables), ColumnStatisticsOverTheClientsCondition) {
   EXPECT_EQ(4, st.rows);
 }
 
+// A column the DBMS numbers on insert kept in step with the rows through the server:
+// rows that brought their own values are passed by the next numbered rows once request
+// 325 asked for it, and request 338 hands out a value the DBMS does not give again.
+// Another user, a column that is no number and a table without a numbered column are
+// refused, and the rows stay as they are.
+class VYR_ON_BED(IdentityColumns) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(IdentityColumns)() { need({"DB_table_set_autoincrement", "DB_table_get_next_aincr_id"}); }
+};
+
+TEST_F(VYR_ON_BED(IdentityColumns), KeptInStepWithTheirRows) {
+  // The column's type as a table of the DBMS's own is made with it: a DBMS whose
+  // request 325 makes the numbering itself takes a plain key column.
+  const std::string numbered = bed().own_text("type of an integer column the DBMS numbers on insert", "serial");
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.tickets (objectid " + numbered + ", label varchar(20)); "
+                           "INSERT INTO editor1.tickets (objectid, label) VALUES (5, 'a'); "
+                           "INSERT INTO editor1.tickets (objectid, label) VALUES (6, 'b'); "
+                           "CREATE TABLE editor1.loose (objectid integer, label varchar(20))"));
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  const auto ids = [] {
+    return listed({.table = "editor1.tickets", .columns = {"objectid"}, .order = "objectid", .user = "editor1"});
+  };
+  const auto insert = [&](const char* label) {
+    return as_editor1(std::string("INSERT INTO editor1.tickets (label) VALUES ('") + label + "')");
+  };
+
+  // Kept in step: the next rows follow the largest value.
+  ASSERT_EQ(0, vc::table_set_autoincrement(a, u"tickets", u"objectid", 1));
+  ASSERT_EQ("", insert("c"));
+  ASSERT_EQ("", insert("d"));
+  EXPECT_EQ("5,6,7,8", ids());
+
+  // A value handed out to the client is skipped by the DBMS's next row.
+  int64_t next = 0;
+  ASSERT_EQ(0, vc::table_get_next_aincr_id(a, u"tickets", true, &next));
+  EXPECT_EQ(9, next);
+  ASSERT_EQ("", insert("e"));
+  EXPECT_EQ("5,6,7,8,10", ids());
+  // An old client receives it in 32 bits.
+  ASSERT_EQ(0, a.client_release_set(89000));
+  ASSERT_EQ(0, vc::table_get_next_aincr_id(a, u"tickets", false, &next));
+  EXPECT_EQ(11, next);
+
+  struct Refusal {
+    const char* what;
+    Client* client;
+    const char16_t* table;
+    const char16_t* column;
+    int32_t rc;
+  } refusals[] = {
+      {"another user", &b, u"editor1.tickets", u"objectid",
+       answer_of("identity kept in step on another user's table", QO_NO_PERMISSIONS)},
+      {"a column that is no number", &a, u"tickets", u"label",
+       answer_of("identity kept in step on a text column", QO_TYPE_MISSING)},
+      {"a table without a numbered column", &a, u"loose", u"objectid",
+       answer_of("identity kept in step on a column the DBMS does not number", QO_TYPE_MISSING)},
+  };
+  for (const Refusal& k : refusals) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(k.rc, vc::table_set_autoincrement(*k.client, k.table, k.column, 1));
+  }
+  next = -1;
+  EXPECT_EQ(QO_NO_AUTOINCREMENT, vc::table_get_next_aincr_id(a, u"loose", true, &next));
+
+  // The flag off.
+  EXPECT_EQ(0, vc::table_set_autoincrement(a, u"tickets", u"objectid", 0));
+  EXPECT_EQ("5,6,7,8,10", ids());
+}
+
 }  // namespace
 
 // The structure requests on a multiversioned point layer table, each followed by reads

@@ -100,6 +100,11 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
       script->second(bed);
       return CaseStart::kReady;
     }
+    if (auto gap = mssbed::named_gaps().find(suite_case); gap != mssbed::named_gaps().end()) {
+      modelled_ = false;
+      *why = gap->second;
+      return CaseStart::kNamedGap;
+    }
     if (!mssbed::on_model(suite_case)) {
       modelled_ = false;  // a skipped case has no end: the next one starts as none
       *why = "the scripted SQL Server bed holds no statements for " + suite_case;

@@ -1856,6 +1856,7 @@ inline std::string catalogue_of_users(const std::string& select, const std::stri
     std::string one = select + " FROM " + schema + ".sqlite_master m " + from +
                       " WHERE m.type = 'table' AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
     for (size_t at = one.find("$S"); at != std::string::npos; at = one.find("$S")) one.replace(at, 2, sc);
+    for (size_t at = one.find("$N"); at != std::string::npos; at = one.find("$N")) one.replace(at, 2, schema);
     rows += (rows.empty() ? "" : " UNION ALL ") + one;
   }
   return rows;
@@ -1871,7 +1872,12 @@ inline void registered_table_catalogue(vyr::testing::SqlDialect* d) {
                                        "CASE WHEN p.\"notnull\" = 1 OR p.pk > 0 THEN 'N' ELSE 'Y' END AS NULLS, "
                                        "CASE WHEN upper(p.type) IN ('INT', 'INTEGER') THEN 'INTEGER' ELSE "
                                        "rtrim(substr(upper(p.type), 1, instr(upper(p.type) || '(', '(') - 1)) END AS "
-                                       "TYPENAME, CASE WHEN p.pk > 0 THEN p.pk END AS KEYSEQ",
+                                       "TYPENAME, CASE WHEN p.pk > 0 THEN p.pk END AS KEYSEQ, "
+                                       // An identity column is one the model's identity trigger numbers.
+                                       "CASE WHEN EXISTS (SELECT 1 FROM $N.sqlite_master t WHERE t.type = 'trigger' "
+                                       "AND upper(t.name) = upper('vyr_identity_' || m.name) AND "
+                                       "instr(upper(t.sql), upper('SET \"' || p.name || '\"')) > 0) THEN 'Y' ELSE 'N' "
+                                       "END AS IDENTITY",
                                        "JOIN pragma_table_info(m.name, $S) p"));
   d->seed.push_back(
       "CREATE TEMP TABLE vyr_db2_checks (CONSTNAME VARCHAR(128), TEXT VARCHAR(2048), TABSCHEMA VARCHAR(128), "
@@ -2205,11 +2211,10 @@ inline void db2rast_rules(vyr::testing::SqlDialect* d) {
     return native_before ? native_before(m, state, message) : 0;
   };
   // A table's columns read with their identity and generation marks and defaults: the
-  // model's user tables have no identity or generated column.
+  // model's user tables have no generated column.
   for (const auto& r : std::vector<std::pair<std::string, std::string>>{
            {R"(\bSYSCAT\.COLUMNS\s+sc\b)", "vyr_db2_columns sc"},
            {R"(\bsc\.DEFAULT\b)", "sc.\"DEFAULT\""},
-           {R"(\bCASE\s+sc\.IDENTITY\b)", "CASE 'N'"},
            {R"(\bCASE\s+sc\.GENERATED\b)", "CASE ' '"},
            // A case's binary column as PostgreSQL names it is DB2's BLOB.
            {R"(\bbytea\b)", "BLOB"}})
@@ -2539,19 +2544,29 @@ inline std::pair<std::string, std::string> db2_table_parts(vyr::testing::SqlMode
           text.substr(dot + 1)};
 }
 // Identity columns of the tables a case's servers make (an engine table's ids are those
-// its procedures give): SQLite keeps no identity, so the column takes the next id past
-// its largest, and at least its START WITH, from a trigger after each insert that gives
-// it none, or every insert for GENERATED ALWAYS; its NOT NULL is the trigger's to keep.
-// ALTER TABLE ... ALTER [COLUMN] c [DROP DEFAULT] SET GENERATED ... AS IDENTITY makes an
-// existing column one; the DROP DEFAULTs before it change nothing the model keeps.
-inline std::string identity_trigger(const std::string& schema, const std::string& table, const std::string& column,
-                                    bool always, const std::string& start) {
-  const std::string t = "\"" + table + "\"", c = "\"" + column + "\"";
-  return "CREATE TRIGGER \"" + schema + "\".\"vyr_identity_" + table + "\" AFTER INSERT ON " + t +
-         (always ? "" : " WHEN NEW." + c + " IS NULL") + " BEGIN UPDATE " + t + " SET " + c +
-         " = (SELECT max(coalesce(max(" + c + ") + 1, " + start + "), " + start + ") FROM " + t +
-         " WHERE rowid <> NEW.rowid) WHERE "
-         "rowid = NEW.rowid; END";
+// its procedures give): SQLite keeps no identity, so the schema's vyr_model_identity row
+// of the table keeps the next value, which a trigger after each insert that gives the
+// column none (every insert for GENERATED ALWAYS) writes and counts on: rows bringing
+// their own values do not move it, as they do not move DB2's. Its NOT NULL is the
+// trigger's to keep. ALTER TABLE ... ALTER [COLUMN] c [DROP DEFAULT] SET GENERATED ... AS
+// IDENTITY makes an existing column one; the DROP DEFAULTs before it change nothing the
+// model keeps.
+inline ScriptedAnswer identity_make(vyr::testing::SqlModel& m, const std::string& schema, const std::string& table,
+                                    const std::string& column, bool always, const std::string& start) {
+  const std::string t = "\"" + table + "\"", c = "\"" + column + "\"", key = "'" + upper_ascii(table) + "'";
+  const std::string counter = "\"" + schema + "\".vyr_model_identity";
+  for (const std::string& step :
+       {"CREATE TABLE IF NOT EXISTS " + counter + " (tabname TEXT PRIMARY KEY, next INTEGER NOT NULL)",
+        "INSERT OR REPLACE INTO " + counter + " VALUES (" + key + ", " + start + ")"}) {
+    const ScriptedAnswer a = m.answer(step, {}, true);
+    if (!a.known || a.fails) return a;
+  }
+  return m.answer("CREATE TRIGGER \"" + schema + "\".\"vyr_identity_" + table + "\" AFTER INSERT ON " + t +
+                      (always ? "" : " WHEN NEW." + c + " IS NULL") + " BEGIN UPDATE " + t + " SET " + c +
+                      " = (SELECT next FROM vyr_model_identity WHERE tabname = " + key +
+                      ") WHERE rowid = NEW.rowid; UPDATE vyr_model_identity SET next = next + 1 WHERE tabname = " +
+                      key + "; END",
+                  {}, true);
 }
 // The START WITH of an identity clause at `at` (1 without one).
 inline std::string identity_start(const std::string& text, size_t at) {
@@ -2589,9 +2604,8 @@ inline void identity_columns(vyr::testing::SqlDialect* d) {
          ScriptedAnswer a = m.answer(m.rewritten(made), v, true);
          if (!a.known || a.fails) return a;
          const ScriptedAnswer trigger =
-             m.answer(identity_trigger(vyr::testing::lower_text(h[1].str()), h[2].str(), column,
-                                       upper_ascii(g[1].str()) == "ALWAYS", identity_start(text, size_t(g.position(0) + g.length(0)))),
-                      {}, true);
+             identity_make(m, vyr::testing::lower_text(h[1].str()), h[2].str(), column,
+                           upper_ascii(g[1].str()) == "ALWAYS", identity_start(text, size_t(g.position(0) + g.length(0))));
          return trigger.known && !trigger.fails ? a : trigger;
        }});
   d->procedures.push_back(
@@ -2610,8 +2624,44 @@ inline void identity_columns(vyr::testing::SqlDialect* d) {
            return db2_refusal("42703", -205, "SQL0205N  Column, attribute, or period \"" + upper_ascii(column) +
                                                  "\" is not defined in \"" + upper_ascii(schema + "." + table) + "\".");
          (void)m.answer("DROP TRIGGER IF EXISTS \"" + schema + "\".\"vyr_identity_" + table + "\"", {}, true);
-         return m.answer(identity_trigger(schema, table, column, upper_ascii(g[4].str()) == "ALWAYS",
-                                          identity_start(g[5].str(), 0)),
+         return identity_make(m, schema, table, column, upper_ascii(g[4].str()) == "ALWAYS",
+                              identity_start(g[5].str(), 0));
+       }});
+}
+// ALTER TABLE t ALTER COLUMN c RESTART WITH n (the table named as its owner wrote it,
+// or in the session's schema): the identity's next value becomes n. A column that is no
+// identity column is refused as DB2 refuses the clause on it.
+inline void identity_restart(vyr::testing::SqlDialect* d) {
+  d->procedures.push_back(
+      {R"(^\s*ALTER\s+TABLE\s+(?:\w+\.)?\w+\s+ALTER\s+(?:COLUMN\s+)?\w+\s+RESTART\s+WITH\s+-?\d+\s*$)",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(
+             R"(^\s*ALTER\s+TABLE\s+(?:(\w+)\.)?(\w+)\s+ALTER\s+(?:COLUMN\s+)?(\w+)\s+RESTART\s+WITH\s+(-?\d+)\s*$)",
+             std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string schema = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+         const std::string table = g[2].str(), column = g[3].str();
+         const std::string object = upper_ascii(schema + "." + table);
+         if (schema != "editor1" && schema != "editor2")
+           return db2_refusal("42704", -204, "SQL0204N  \"" + object + "\" is an undefined name.");
+         const ScriptedAnswer there =
+             m.answer("SELECT \"" + column + "\" FROM \"" + schema + "\".\"" + table + "\" WHERE 0 = 1", {}, true);
+         if (!there.known || there.fails)
+           return db2_refusal("42703", -205, "SQL0205N  Column, attribute, or period \"" + upper_ascii(column) +
+                                                 "\" is not defined in \"" + object + "\".");
+         const ScriptedAnswer trigger =
+             m.answer("SELECT name FROM \"" + schema + "\".sqlite_master WHERE type = 'trigger' AND upper(name) = "
+                      "upper('vyr_identity_" + table + "') AND instr(upper(sql), upper('SET \"" + column + "\"')) > 0",
+                      {}, false);
+         if (!trigger.known || trigger.fails) return trigger;
+         if (trigger.rows.empty())
+           return db2_refusal("42837", -190, "SQL0190N  ALTER TABLE \"" + object +
+                                                 "\" specified attributes for column \"" + upper_ascii(column) +
+                                                 "\" that are not compatible with the existing column.");
+         const std::string made_table = trigger.rows[0][0].substr(std::string("vyr_identity_").size());
+         return m.answer("UPDATE \"" + schema + "\".vyr_model_identity SET next = " + g[4].str() +
+                             " WHERE tabname = '" + upper_ascii(made_table) + "'",
                          {}, true);
        }});
 }
@@ -3333,6 +3383,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   added_keys(&d);            // db2arch
   savepoints(&d);            // db2arch
   identity_columns(&d);      // db2arch
+  identity_restart(&d);
   in_place_archives(&d);     // db2arch
   db2gaps_rules(&d);
   refused_row_words(&d);

@@ -225,6 +225,11 @@ constexpr const char* kXmlNativeGap =
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
+      {"IdentityColumnsOnInformix.KeptInStepWithTheirRows",
+       "not among the cases the bed scripts a server start for: its model keeps a SERIAL column as SQLite's row id, "
+       "numbered one past the table's largest row, and its column MODIFY takes no PRIMARY KEY, so request 325's "
+       "\" ALTER TABLE tickets MODIFY ( objectid SERIAL(7) PRIMARY KEY ) \" is not the model's, nor is the restart "
+       "past a value handed out (request 338's SERIAL(10)), which the row numbered after it must skip"},
       // ifxxml: the XML columns' cases, each as far as the model takes it.
       {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", kXmlNativeGap},
       {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},

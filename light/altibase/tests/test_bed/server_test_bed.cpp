@@ -46,5 +46,12 @@ std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed(
   return std::make_unique<lighttest::ScriptedLightServerBed>(
       vyr_test_path(VYR_BACKEND_MANIFEST), lighttest::light_bed("Altibase", {"Altibase"}, 13, false, VYR_DBMS_ALTIBASE,
                                                                 abbed::session_infos(), abbed::dialect()),
-      vyr::altibase::server_bed::scripts());
+      vyr::altibase::server_bed::scripts(),
+      std::map<std::string, std::string>{
+          {"IdentityColumnsOnAltibase.KeptInStepWithTheirRows",
+           "request 325 answers -37 from its first step that reads the DBMS, the table's DBMS metadata read (DB_table_get_dbms_metadata "
+           "with 0x10): the model's Altibase catalogue lists none of the tables a case's plain SQL makes; past it, "
+           "Altibase makes the numbering itself (a sequence and a BEFORE INSERT trigger on a unique, not nullable "
+           "integer column), which the model has neither of, and the case's table is made with a serial column "
+           "(the bed declares no type text of Altibase's for it)"}});
 }

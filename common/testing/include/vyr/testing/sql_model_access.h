@@ -51,6 +51,9 @@ inline std::optional<SqlAccess> model_refused_access(
     const std::string schema = lower(a.schema);
     if (!users.count(schema)) continue;
     std::string table = a.table;
+    // The model's own bookkeeping beside a user's tables (an identity's next value its
+    // trigger reads) is no object of the DBMS: the statement's right is on the table.
+    if (lower(table).rfind("vyr_model_", 0) == 0) continue;
     if (!a.view.empty() && first_row("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'view' AND name = ?1 "
                                      "COLLATE NOCASE",
                                      {a.view}))

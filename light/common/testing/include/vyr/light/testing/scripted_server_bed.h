@@ -60,8 +60,11 @@ inline LightBed light_bed(std::string dbms, std::vector<std::string> driver_name
 
 class ScriptedLightServerBed : public vyr::testing::ScriptedModelServerTestBed {
  public:
-  ScriptedLightServerBed(const std::string& manifest_path, LightBed bed, const BedScripts& scripts)
-      : ScriptedModelServerTestBed(manifest_path, bed.dialect), bed_(std::move(bed)), scripts_(scripts) {}
+  // `gaps`: the cases the bed cannot answer yet, each with why (skipped as gaps).
+  ScriptedLightServerBed(const std::string& manifest_path, LightBed bed, const BedScripts& scripts,
+                         std::map<std::string, std::string> gaps = {})
+      : ScriptedModelServerTestBed(manifest_path, bed.dialect), bed_(std::move(bed)), scripts_(scripts),
+        gaps_(std::move(gaps)) {}
   ~ScriptedLightServerBed() override {
     odbc_.reset();
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
@@ -82,6 +85,11 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedModelServerTestBed {
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
     // The case before reported what it left at its end (EndCase).
     odbc_->discard();
+    if (auto gap = gaps_.find(suite_case); gap != gaps_.end()) {
+      modelled_ = false;
+      *why = gap->second;
+      return CaseStart::kNamedGap;
+    }
     auto script = scripts_.find(suite_case);
     modelled_ = script == scripts_.end();
     if (!modelled_) {
@@ -158,6 +166,7 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedModelServerTestBed {
  private:
   LightBed bed_;
   const BedScripts& scripts_;
+  const std::map<std::string, std::string> gaps_;
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
 };
