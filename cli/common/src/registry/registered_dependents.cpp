@@ -71,7 +71,7 @@ int list_dependents(const DependentTablePolicy& p, DB_INSTANCE* inst, const DB_R
     QO_RASTERCOLUMN raster{};
     raster_rc = DB_rastercolumn_get_info_by_name(inst, nullptr, name.c_str(), nullptr, owner, &raster);
     if (raster_rc == 0)
-      for (const std::u16string& t : p.raster_tables(inst, raster.rastercolumn_id))
+      for (const std::u16string& t : p.raster_tables(inst, raster))
         if ((rc = S_add_dependent_table(p, inst, t, list))) return rc;
   }
   if ((flags & DB_REG_XML) && p.lists_xml_tables) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/db2_raster_side_names.h"
 #include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/cli/raster_store/stream_raster.h"
 #include "vyr/raster_column_record.h"
@@ -19,10 +20,6 @@ namespace vyr::db2 {
 std::u16string db_raster_column_select(const DB_INSTANCE* inst);
 // All for the owner's own table in this database, else what the user holds on it.
 int db_raster_column_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out);
-// A side table of the column: VYR_RAS_<n>, VYR_BND_<n>, VYR_AUX_<n> or VYR_BLK_<n> in the
-// column's owner's schema (bare without an owner); and the name without its owner.
-std::u16string db_raster_side_table(const QO_RASTERCOLUMN& column, vyr::cli::RasterSideTable which);
-std::u16string db_raster_side_table_bare(int32_t rastercolumn_id, vyr::cli::RasterSideTable which);
 // The tile SELECT of the stream's constraint on the column's band and block tables:
 // raster id, the bands' sequence numbers, level, then the window's rows and columns.
 std::u16string db_raster_tile_query_text(const vyr::cli::StreamRaster& raster);

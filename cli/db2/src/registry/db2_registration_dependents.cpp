@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_raster_side_names.h"
 #include "connection/db2_instance.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
@@ -47,9 +48,14 @@ const vyr::cli::DependentTablePolicy& dependents_policy() {
     p.business_table = [](const DB_REGINFO* reg) {
       return vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
     };
-    // The raster column's tables belong to raster storage, which this build does not
-    // offer yet: its look-up answers so first.
-    p.raster_tables = [](DB_INSTANCE*, int32_t) { return std::vector<Text>(); };
+    // The raster column's four side tables, in its owner's schema.
+    p.raster_tables = [](DB_INSTANCE*, const QO_RASTERCOLUMN& column) {
+      std::vector<Text> tables;
+      for (vyr::cli::RasterSideTable which : {vyr::cli::RasterSideTable::raster, vyr::cli::RasterSideTable::band,
+                                              vyr::cli::RasterSideTable::aux, vyr::cli::RasterSideTable::block})
+        tables.push_back(db_raster_side_table(column, which));
+      return tables;
+    };
     p.xmlcolumns_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kXmlColumns); };
     p.xml_doc_table = [](int32_t, const DB_REGINFO*) { return Text(); };
     p.xml_idx_table = [](int32_t, const DB_REGINFO*) { return Text(); };

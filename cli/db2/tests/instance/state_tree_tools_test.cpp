@@ -6,10 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +23,6 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/maintenance/state_tree_tools.h"
-#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -45,20 +41,15 @@ class Db2StateTreeTools : public db2test::Db2OpenTest {
   void SetUp() override { report_ = std::tmpfile(); }
   void TearDown() override {
     if (report_) std::fclose(report_);
-    if (log_) log_text();
+    log_.stop();
     Db2OpenTest::TearDown();
   }
-  // The connection's error log from here on, read (and ended) by log_text().
-  void capture_log() {
-    log_path_ = "/tmp/vyrdb2_state_tree_" + std::to_string(::getpid()) + ".log";
-    std::remove(log_path_.c_str());
-    ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "w", &log_), 0);
-    inst_->common.log = log_;
-  }
+  // The connection's error log from here on, read by log_lines().
+  void capture_log() { log_.start(inst_, "vyrdb2_state_tree"); }
   // The log's lines as "LEVEL text", without their time and process.
   std::vector<std::string> log_lines() {
     std::vector<std::string> out;
-    std::istringstream in(log_text());
+    std::istringstream in(log_.text());
     for (std::string line; std::getline(in, line);) {
       const size_t level = line.find(' '), text = line.find("] ");
       if (level == std::string::npos || text == std::string::npos) continue;
@@ -76,16 +67,6 @@ class Db2StateTreeTools : public db2test::Db2OpenTest {
       if (at == lines.size()) return;
       ++at;
     }
-  }
-  std::string log_text() {
-    MUB_errlog_close(log_);
-    log_ = nullptr;
-    inst_->common.log = nullptr;
-    std::ifstream in(log_path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::remove(log_path_.c_str());
-    return s.str();
   }
   std::string report_text() {
     std::fflush(report_);
@@ -135,8 +116,7 @@ class Db2StateTreeTools : public db2test::Db2OpenTest {
     scripted_db2().output(4, "0");
   }
   std::FILE* report_ = nullptr;
-  VYR_ERRLOG* log_ = nullptr;
-  std::string log_path_;
+  db2test::LogCapture log_;
   vyr::db2::Db2GroupLookup before_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The DBMS tables of a registration over the scripted driver: a plain table has none; a
 // multiversioned layer lists its feature table and the adds and deletes tables that
-// prepare, a missing one left out.
+// prepare, a missing one left out; a raster column's four side tables in its owner's
+// schema.
 #include <sql.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "connection/db2_instance.h"
 #include "db2_open_fixture.h"
+#include "raster_store/raster_column_script.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -54,6 +56,23 @@ TEST_F(Db2RegistrationDependents, OnlyTheCompanionsThatPrepareAreListed) {
   DB_XERR x{};
   DB_instance_get_xerr(&x, inst_);
   EXPECT_EQ(x.code, 0) << "a missing companion is no failure";
+}
+
+TEST_F(Db2RegistrationDependents, ARasterColumnsSideTablesAreListed) {
+  DB_REGINFO reg{};
+  reg.registration_id = 14;
+  reg.object_flags = DB_REG_RASTER;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"GISDB");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+  db2test::expect_raster_column_select(scripted_db2(), primary_, {"GISDB", "EDITOR1", "IMAGES"});
+  db2test::raster_column_row(scripted_db2(), "5", "EDITOR1", "IMAGES", "RASTER", nullptr);
+  for (const char* t : {"VYR_RAS_5", "VYR_BND_5", "VYR_AUX_5", "VYR_BLK_5"})
+    scripted_db2().expect(("SELECT count(*) FROM EDITOR1." + std::string(t) + " ").c_str());
+  VYRWCHAR** names = nullptr;
+  int32_t count = -1;
+  ASSERT_EQ(DB_registration_get_dependent_tables(inst_, &reg, u"EDITOR1.IMAGES", &names, &count), 0);
+  EXPECT_EQ(taken(names, count), (std::vector<std::string>{"VYR_RAS_5", "VYR_BND_5", "VYR_AUX_5", "VYR_BLK_5"}));
 }
 
 }  // namespace db2_registration_dependents_test

@@ -39,10 +39,10 @@ const vyr::cli::DependentTablePolicy& dependents_policy() {
     p.business_table = [](const DB_REGINFO* reg) {
       return vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
     };
-    p.raster_tables = [](DB_INSTANCE* inst, int32_t id) {
+    p.raster_tables = [](DB_INSTANCE* inst, const QO_RASTERCOLUMN& column) {
       std::vector<Text> tables;
       for (const char16_t* stem : {u"vyr_ras_", u"vyr_bnd_", u"vyr_aux_", u"vyr_blk_"})
-        tables.push_back(db_make_raster_side_table_name(inst, nullptr, id, stem));
+        tables.push_back(db_make_raster_side_table_name(inst, nullptr, column.rastercolumn_id, stem));
       return tables;
     };
     p.xmlcolumns_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, u"vyr_xml_columns"); };

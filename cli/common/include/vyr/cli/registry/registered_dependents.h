@@ -10,6 +10,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/layer_record.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::cli {
@@ -27,7 +28,7 @@ struct DependentTablePolicy {
   // The business table as the raster-column look-up takes it.
   std::u16string (*business_table)(const DB_REGINFO* reg);
   // A raster column's raster, band, auxiliary and block tables, in that order.
-  std::vector<std::u16string> (*raster_tables)(DB_INSTANCE* inst, int32_t rastercolumn_id);
+  std::vector<std::u16string> (*raster_tables)(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column);
   std::u16string (*xmlcolumns_table)(DB_INSTANCE* inst);
   std::u16string (*xml_doc_table)(int32_t column_id, const DB_REGINFO* reg);
   std::u16string (*xml_idx_table)(int32_t column_id, const DB_REGINFO* reg);
