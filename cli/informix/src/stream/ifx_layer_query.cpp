@@ -220,13 +220,14 @@ bool star_of_layer(const QuerySpec& q, const U& column) {
 }
 
 // The layer's '*'s written out: the layer's table's columns one by one, qualified by the
-// name the client wrote (its table's for a bare '*', which writes every other table of the
-// query as "<table>.*"), so that its shape comes through QO_AsVyr.
+// table's name as the query knows it (never the client's text), so that its shape comes
+// through QO_AsVyr; a bare '*' writes every other table of the query as "<table>.*".
 int expand_layer_stars(DB_INSTANCE* inst, QuerySpec* q) {
   std::vector<U> columns;
-  const auto written_out = [&](const QueryTable& t, const U& qualifier) -> int {
+  const auto written_out = [&](const QueryTable& t) -> int {
     std::vector<U> items;
-    if (int rc = db_query_table_columns_expand(inst, *q, star_qualifier(t) + u".*", qualifier, &items)) return rc;
+    const U qualifier = star_qualifier(t);
+    if (int rc = db_query_table_columns_expand(inst, *q, qualifier + u".*", qualifier, &items)) return rc;
     for (const U& item : items)
       columns.push_back(item.find(u"QO_AsVyr(") != U::npos ? item : qualifier + u"." + item);
     return 0;
@@ -237,8 +238,7 @@ int expand_layer_stars(DB_INSTANCE* inst, QuerySpec* q) {
       continue;
     }
     if (column != u"*") {
-      if (int rc = written_out(*star_named_table(*q, std::u16string_view(column).substr(0, column.size() - 2)),
-                               column.substr(0, column.size() - 2)))
+      if (int rc = written_out(*star_named_table(*q, std::u16string_view(column).substr(0, column.size() - 2))))
         return rc;
       continue;
     }
@@ -247,7 +247,7 @@ int expand_layer_stars(DB_INSTANCE* inst, QuerySpec* q) {
         columns.push_back(star_qualifier(t) + u".*");
         continue;
       }
-      if (int rc = written_out(t, star_qualifier(t))) return rc;
+      if (int rc = written_out(t)) return rc;
     }
   }
   q->columns = std::move(columns);

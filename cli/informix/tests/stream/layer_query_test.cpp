@@ -525,8 +525,12 @@ TEST_F(InformixLayerQuery, ALayersStarIsItsDescribedColumnsWithTheShapeThroughQo
       {"a bare '*' of the layer's table", {u"mydb:ann.roads"}, {u"*"},
        "select  ann.roads.objectid,  ann.roads.name,  QO_AsVyr(ann.roads.shape) shape  from  mydb:ann.roads  ",
        {"objectid", "name", "shape"}},
-      {"the layer's table named", {u"mydb:ann.roads"}, {u"roads.*", u"kind"},
-       "select  roads.objectid,  roads.name,  QO_AsVyr(roads.shape) shape,  kind  from  mydb:ann.roads  ",
+      {"the layer's table named, qualified as the query names it", {u"mydb:ann.roads"}, {u"roads.*", u"kind"},
+       "select  ann.roads.objectid,  ann.roads.name,  QO_AsVyr(ann.roads.shape) shape,  kind  from  "
+       "mydb:ann.roads  ",
+       {"objectid", "name", "shape"}},
+      {"the client's qualifier is never written", {u"mydb:ann.roads"}, {u"x) , (SELECT 1:ann.roads.*"},
+       "select  ann.roads.objectid,  ann.roads.name,  QO_AsVyr(ann.roads.shape) shape  from  mydb:ann.roads  ",
        {"objectid", "name", "shape"}},
       {"a bare '*' of two tables", {u"mydb:ann.roads", u"mydb:ann.owners"}, {u"*"},
        "select  ann.roads.objectid,  ann.roads.name,  QO_AsVyr(ann.roads.shape) shape,  ann.owners.*  from  "
