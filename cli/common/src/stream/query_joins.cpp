@@ -9,10 +9,20 @@
 
 namespace vyr::cli {
 
+namespace {
+
+// Blanks and letters alone: nothing the client writes so can end a word of the engine's.
+bool letter_words(std::u16string_view text) {
+  for (char16_t c : text)
+    if (!(c == u' ' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return false;
+  return true;
+}
+
+}  // namespace
+
 int db_query_join_words(int32_t join_kind, const VYRWCHAR* hint, std::u16string* out) {
   const std::u16string h = hint ? vyr::core::wstr(hint) : std::u16string();
-  for (char16_t c : h)
-    if (!(c == u' ' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return QO_INVALID_PARAM_VALUE;
+  if (!letter_words(h)) return QO_INVALID_PARAM_VALUE;
   static constexpr const char16_t* kWords[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
                                                u" FULL OUTER "};
   if (join_kind >= DB_JOIN_INNER && join_kind <= DB_JOIN_FULL_OUTER)
@@ -39,6 +49,11 @@ int db_query_join_condition(int32_t join_kind, const VYRWCHAR* condition, std::u
   if (vyr::common::db_sql_count_markers(rest) != 0) return QO_INVALID_PARAM_VALUE;
   *out = std::move(rest);
   return 0;
+}
+
+int db_query_select_prefix_check(const VYRWCHAR* prefix) {
+  if (!prefix) return 0;
+  return letter_words(vyr::core::wstr(prefix)) ? 0 : int(QO_INVALID_PARAM_VALUE);
 }
 
 }  // namespace vyr::cli

@@ -31,6 +31,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/filter_row.h"
 #include "vyr/cli/stream/layer_filters.h"
+#include "vyr/cli/stream/query_joins.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
@@ -96,13 +97,6 @@ bool entry_ok(std::u16string_view e) {
   if (open == std::u16string_view::npos) return name_chain(e);
   if (e.back() != u')') return false;
   return name_chain(e.substr(0, open)) && name_chain(e.substr(open + 1, e.size() - open - 2));
-}
-
-// The select prefix: words of letters alone (DISTINCT, ALL).
-bool prefix_ok(std::u16string_view p) {
-  for (char16_t c : p)
-    if (!(c == u' ' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return false;
-  return true;
 }
 
 std::u16string last_part(std::u16string_view name) {
@@ -274,7 +268,7 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
   // The select head.
   q->head = u"select ";
   if (query.prefix && query.prefix[0]) {
-    if (!prefix_ok(query.prefix)) return QO_INVALID_PARAM_VALUE;
+    if (int rc = vyr::cli::db_query_select_prefix_check(query.prefix)) return rc;
     q->head += vyr::core::wstr(query.prefix) + u" ";
   }
   bool counted = true;  // positions are known until a "*" of another table

@@ -1,5 +1,6 @@
 #include "stream/ifx_layer_query.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,8 +17,10 @@
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/backend/tables.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/archive_moments.h"
 #include "vyr/cli/stream/filter_row.h"
 #include "vyr/cli/stream/layer_filters.h"
 #include "vyr/cli/stream/query_joins.h"
@@ -40,6 +43,7 @@ constexpr int32_t kLogStreamTable = 0x4;   // the log file holds the stream's ta
 constexpr int32_t kLogOwnColumn = 0x80;    // the log file names a column of its table
 constexpr int32_t kLogOwnDataTable = 0x10;  // a standalone log file keeps a data table of its own
 constexpr int32_t kRasterSelect = 2;        // the raster column's select privilege
+constexpr int32_t kHistoryDifferences = 9;  // the query kind of an archive difference's rows
 
 vyr::cli::StreamRecord* layer_query_record(DB_STREAM* s) { return s; }
 
@@ -188,6 +192,99 @@ int prepare_layer_text(DB_STREAM* s, std::unique_ptr<QueryText> text) {
   return 0;
 }
 
+bool star_same_table(const QueryTable& a, const QueryTable& b) {
+  return vyr::core::wequal_nocase(a.owner, b.owner) && vyr::core::wequal_nocase(a.table, b.table);
+}
+
+// A table as a column qualifier: "<owner>.<table>", as the engine's own conditions name it.
+U star_qualifier(const QueryTable& t) { return t.owner + u"." + t.table; }
+
+// The query's table a "<table>" or "[<database>:]<owner>.<table>" names (null: none).
+const QueryTable* star_named_table(const QuerySpec& q, std::u16string_view name) {
+  U rest(name);
+  if (const size_t colon = rest.find(u':'); colon != U::npos) rest.erase(0, colon + 1);
+  const size_t dot = rest.rfind(u'.');
+  const U owner = dot == U::npos ? U() : rest.substr(0, dot), table = dot == U::npos ? rest : rest.substr(dot + 1);
+  for (const QueryTable& t : q.tables)
+    if (vyr::core::wequal_nocase(t.table, table) && (owner.empty() || vyr::core::wequal_nocase(t.owner, owner)))
+      return &t;
+  return nullptr;
+}
+
+// A '*' that stands for the layer's table: a bare one, or one the layer's table is named by.
+bool star_of_layer(const QuerySpec& q, const U& column) {
+  if (column == u"*") return true;
+  if (column.size() < 3 || column.compare(column.size() - 2, 2, u".*") != 0) return false;
+  const QueryTable* t = star_named_table(q, std::u16string_view(column).substr(0, column.size() - 2));
+  return t && star_same_table(*t, q.target);
+}
+
+// The layer's '*'s written out: the layer's table's columns one by one, qualified by the
+// table's name as the query knows it (never the client's text), so that its shape comes
+// through QO_AsVyr; a bare '*' writes every other table of the query as "<table>.*".
+int expand_layer_stars(DB_INSTANCE* inst, QuerySpec* q) {
+  std::vector<U> columns;
+  const auto written_out = [&](const QueryTable& t) -> int {
+    std::vector<U> items;
+    const U qualifier = star_qualifier(t);
+    if (int rc = db_query_table_columns_expand(inst, *q, qualifier + u".*", qualifier, &items)) return rc;
+    for (const U& item : items)
+      columns.push_back(item.find(u"QO_AsVyr(") != U::npos ? item : qualifier + u"." + item);
+    return 0;
+  };
+  for (const U& column : q->columns) {
+    if (!star_of_layer(*q, column)) {
+      columns.push_back(column);
+      continue;
+    }
+    if (column != u"*") {
+      if (int rc = written_out(*star_named_table(*q, std::u16string_view(column).substr(0, column.size() - 2))))
+        return rc;
+      continue;
+    }
+    for (const QueryTable& t : q->tables) {
+      if (!star_same_table(t, q->target)) {
+        columns.push_back(star_qualifier(t) + u".*");
+        continue;
+      }
+      if (int rc = written_out(t)) return rc;
+    }
+  }
+  q->columns = std::move(columns);
+  return 0;
+}
+
+// "DATETIME(<year>-<month>-<day> <h>:<m>:<s>.<ms>) YEAR TO FRACTION(3)".
+U history_moment_literal(const SQL_TIMESTAMP_STRUCT& t) {
+  char text[64] = {};
+  std::snprintf(text, sizeof text, "DATETIME(%4d-%02d-%02d %02d:%02d:%02d.%03d) YEAR TO FRACTION(3)", int(t.year),
+                int(t.month), int(t.day), int(t.hour), int(t.minute), int(t.second), int(t.fraction / 1000000u));
+  return vyr::core::widen(text);
+}
+
+// A history-difference query (kind 9): the rows the connection's last archive difference
+// classified for the stream's table, each at its moment, in the order of their kinds.
+int history_moments_add(DB_INSTANCE* inst, LayerQuery* lq) {
+  QuerySpec& q = lq->spec;
+  if (q.target.table.empty()) return QO_WRONG_LAYER_OR_TABLE;
+  DB_REGINFO reg{};
+  if (!db_registration_by_name(inst, star_qualifier(q.target), &reg)) return QO_TABLE_NOREGISTERED;
+  // The rows of another table, or none read yet on this connection, are no answer.
+  const U changes = u"VYR_ARCHIVING_CHANGES_" + vyr::core::widen(std::to_string(reg.registration_id));
+  if (inst->archive_changes_table != changes) return QO_NO_ARCHIVE;
+  const U rowid = vyr::core::wstr(reg.rowid_column);
+  if (rowid.empty()) return QO_NO_VYR_ROWID_COLUMN;
+  if (!db_plain_name(rowid)) return QO_INVALID_PARAM_VALUE;
+  const vyr::cli::ArchiveMomentsSql m =
+      vyr::cli::db_archive_moments_sql(changes, star_qualifier(q.target) + u"." + rowid,
+                                       history_moment_literal(inst->archive_low_moment),
+                                       history_moment_literal(inst->archive_high_moment));
+  q.moments_join = m.join;
+  q.moments_condition = m.condition;
+  lq->tail = m.order;
+  return 0;
+}
+
 bool envelope_set(const DB_STREAM* s) {
   return s->filter_envelope[0] <= s->filter_envelope[2] && s->filter_envelope[1] <= s->filter_envelope[3];
 }
@@ -217,6 +314,43 @@ int db_stream_table_layer(DB_STREAM* s, const std::u16string& table, int16_t cou
   return 0;
 }
 
+int db_query_table_columns_expand(DB_INSTANCE* inst, const QuerySpec& q, std::u16string_view column,
+                                  const U& alias, std::vector<U>* items) {
+  std::vector<const QueryTable*> tables;
+  if (column == u"*") {
+    for (const QueryTable& t : q.tables) tables.push_back(&t);
+  } else {
+    if (column.size() < 3 || column.substr(column.size() - 2) != u".*") return QO_INVALID_PARAM_VALUE;
+    const QueryTable* t = star_named_table(q, column.substr(0, column.size() - 2));
+    if (!t) return QO_INVALID_PARAM_VALUE;
+    tables.push_back(t);
+  }
+  for (const QueryTable* t : tables) {
+    const U name = db_query_table_name(*t);
+    DB_REGINFO reg{};
+    const bool registered = db_registration_by_name(inst, star_qualifier(*t), &reg);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    if (int rc = DB_table_describe(inst, name.c_str(), registered ? &reg : nullptr, &count, &defs)) return rc;
+    const bool layer = !q.spatial_column.empty() && star_same_table(*t, q.target);
+    const U qualifier = !alias.empty() ? alias : star_same_table(*t, q.target) && !q.target_alias.empty()
+                                                     ? q.target_alias
+                                                     : star_qualifier(*t);
+    int rc = 0;
+    for (int16_t c = 0; c < count && rc == 0; ++c) {
+      const U n = vyr::core::wstr(defs[c].name);
+      if (!db_plain_name(n)) rc = QO_INVALID_PARAM_VALUE;
+      else if (layer && vyr::core::wequal_nocase(n, q.spatial_column))
+        items->push_back(u"QO_AsVyr(" + qualifier + u"." + n + u") " + n);
+      else
+        items->push_back(n);
+    }
+    std::free(defs);
+    if (rc) return rc;
+  }
+  return 0;
+}
+
 LayerQuery::~LayerQuery() {
   if (feature) KxShapeFree(feature);
   for (const U& name : xpath_logs) (void)DB_log_delete(instance, name.c_str());
@@ -242,7 +376,8 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
     if (int rc = take_joins(inst, *query, &q)) return rc;
   q.where = query->where ? vyr::core::wstr(query->where) : U();
   q.kind = query->query_kind;
-  if (query->prefix && query->prefix[0]) return QO_FUNCTION_NOT_SUPPORTED;
+  if (int rc = vyr::cli::db_query_select_prefix_check(query->prefix)) return rc;
+  q.prefix = query->prefix ? vyr::core::wstr(query->prefix) : U();
   lq->tail = query->postfix ? vyr::core::wstr(query->postfix) : U();
 
   // The layer: the caller's, else the one the layer cache knows for the query's tables.
@@ -292,6 +427,10 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
     if (int rc = take_keyset(inst, *query->keyset, lq.get())) return rc;
   if (log)
     if (int rc = take_logfile(inst, *log, lq.get())) return rc;
+  if (lq->has_layer)
+    if (int rc = expand_layer_stars(inst, &q)) return rc;
+  if (q.kind == kHistoryDifferences)
+    if (int rc = history_moments_add(inst, lq.get())) return rc;
   if (int rc = db_layer_query_take_state(s, *query, ss, lq.get())) return rc;
 
   auto text = std::make_unique<QueryText>();

@@ -73,6 +73,15 @@ struct LayerQuery {
 int db_stream_table_layer(DB_STREAM* stream, const std::u16string& table, int16_t count,
                           const VYRWCHAR* const* columns, const QO_LAYER** out);
 
+// The items a '*' of the query stands for: `column` "<table>.*" or "<owner>.<table>.*"
+// (the table found among the query's), or a bare "*" (every table of the query in order),
+// each table as the DBMS describes it. The layer's spatial column is
+// "QO_AsVyr(<qualifier>.<column>) <column>" (the qualifier `alias` when given, else the
+// table's as the query names it), every other column its name. -66 for a table that is
+// not the query's or a column name that is not plain; the describe's failure unchanged.
+int db_query_table_columns_expand(DB_INSTANCE* inst, const QuerySpec& q, std::u16string_view column,
+                                  const std::u16string& alias, std::vector<std::u16string>* items);
+
 // DB_stream_init_query_layer's body: -83 for what the stream does not read on Informix
 // yet (joins, documents), -66 for a table name that is not plain; a versioned table is
 // read through its state select (stream/ifx_layer_query_state.h).

@@ -128,6 +128,7 @@ int db_query_select_list_build(const QuerySpec& q, QueryText* out, bool* shape_s
   *out = QueryText{};
   *shape_selected = false;
   *out += u"select ";
+  if (!q.prefix.empty()) *out += q.prefix + u" ";
   for (const std::u16string& column : q.columns) {
     if (vyr::core::wequal_nocase(column, u"QO_ROW_ID")) {
       if (q.target.table.empty()) return QO_NO_OUTPUT_BUFFER;
@@ -141,6 +142,7 @@ int db_query_select_list_build(const QuerySpec& q, QueryText* out, bool* shape_s
       *shape_selected = true;
       continue;
     }
+    if (column.find(u"QO_AsVyr(") != std::u16string::npos) *shape_selected = true;
     const std::u16string over_table = shape_function_over_table(column);
     *out += u" ";
     if (int rc = out->fragment(over_table.empty() ? column : over_table)) return rc;
@@ -183,6 +185,7 @@ int db_query_from_list_build(const QuerySpec& q, QueryText* out) {
       if (int rc = out->fragment(j.condition)) return rc;
       *out += u") ";
     }
+    *out += q.moments_join;
     return 0;
   }
   for (size_t i = 0; i < q.tables.size(); ++i) {
@@ -197,6 +200,7 @@ int db_query_from_list_build(const QuerySpec& q, QueryText* out) {
     *out += u" " + db_query_table_name(t) + u" ,";
   }
   if (out->ends_with(u",")) out->replace_at(out->size() - 1, u' ');
+  *out += q.moments_join;
   return 0;
 }
 
@@ -240,6 +244,10 @@ int db_query_where_build(const QuerySpec& q, QueryText* out) {
   if (q.kind == 6 && q.archived) {
     and_or_where(out, u" AND ", u" WHERE ");
     *out += kArchiveCurrent;
+  }
+  if (!q.moments_condition.empty()) {
+    and_or_where(out, u" AND ", u" WHERE ");
+    *out += q.moments_condition;
   }
   return 0;
 }

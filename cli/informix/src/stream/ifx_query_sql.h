@@ -75,6 +75,7 @@ struct QueryJoin {
   std::u16string client_condition, condition;
 };
 struct QuerySpec {
+  std::u16string prefix;  // the client's words before the select list (DISTINCT, ALL)
   std::vector<std::u16string> columns;
   std::vector<QueryTable> tables;
   // A join description names the FROM list's tables itself (empty: a list of tables).
@@ -95,6 +96,9 @@ struct QuerySpec {
   // and the alias the stream's table is read under when it is one of them.
   std::vector<QueryText> versioned;
   std::u16string target_alias;
+  // A history-difference query: the join of the rows the archive difference classified
+  // (behind the FROM list) and their moments' condition (behind the WHERE clause's).
+  std::u16string moments_join, moments_condition;
 };
 
 // A dotted name's last part.
@@ -103,18 +107,20 @@ std::u16string db_last_name_part(std::u16string_view name);
 // A table as the builders name it: "<database>:<owner>.<table>", or "<owner>.<table>".
 std::u16string db_query_table_name(const QueryTable& t);
 
-// "select " and the items: a shape column read through QO_AsVyr (*shape_selected set), a
+// "select ", the client's prefix, and the items: a shape column read through QO_AsVyr (*shape_selected set), a
 // shape function over a qualified column's argument written over the table's column,
 // QO_ROW_ID as the stream's registered row-id column, the annotation text behind a shape.
 // -144 for QO_ROW_ID without a layer, -169 without a registered row-id column; -42 for a
-// column that is not one balanced piece.
+// column that is not one balanced piece. An item that reads the shape through QO_AsVyr
+// already (a '*' written out) is taken as it is.
 int db_query_select_list_build(const QuerySpec& q, QueryText* out, bool* shape_selected);
 // "from ", the keyset's derived table first, then the tables, or the join description's
 // entries ("<left> <words> <right> ON (<condition>)", separated by ","); a table read in a
-// state is its derived table.
+// state is its derived table; a history-difference query's join last.
 int db_query_from_list_build(const QuerySpec& q, QueryText* out);
 // The client's condition in parentheses, the engine's conditions, the log file's rows,
-// the keyset's join and an archived table's current rows. -186 for a log file of the stream's table without a
+// the keyset's join, an archived table's current rows and a history-difference query's
+// moments. -186 for a log file of the stream's table without a
 // registered row-id column; -42 for a condition that is not one balanced piece.
 int db_query_where_build(const QuerySpec& q, QueryText* out);
 

@@ -2,8 +2,9 @@
 // (vyr/cli/versioning/state_updates.h) over Informix's state-edit policy (its adds and
 // deletes tables, the versioned read, the condition's qualifiers rewritten). Values bind
 // as the stream's edits bind them; a layer's shape is written by its constructor over two
-// markers (its transfer form and its annotation text). XML columns are not updated in a
-// state on Informix yet.
+// markers (its transfer form and its annotation text). An XML column's documents follow
+// the family's rule: a row of another state keeps its version's, the state's own row
+// changes one no other row refers to in place.
 #include <memory>
 #include <span>
 #include <string>
@@ -42,6 +43,95 @@ constexpr int32_t kAnnoWidth = 255;
 
 IfxStateUpdateContext& own(vyr::cli::StateUpdateContext& x) { return static_cast<IfxStateUpdateContext&>(x); }
 
+IfxStateUpdateContext* stream_context(DB_STREAM* s) {
+  return s && s->update && s->update->in_state ? s->update->in_state.get() : nullptr;
+}
+
+// The document id an XML column of the update binds (false: column j is none).
+bool xml_doc_id(const IfxStateUpdateContext& x, int16_t j, int32_t* id) {
+  const XmlWriteColumn* c = x.xml ? db_xml_stream_column_at(*x.xml, size_t(j)) : nullptr;
+  if (c) *id = c->doc_id;
+  return c != nullptr;
+}
+
+// The update's XML columns among its columns; their names go behind the read's, which
+// then reads each row's documents.
+int xml_init(DB_STREAM* s, const DB_REGINFO& r, int16_t count, const DB_COLUMN_DEF* defs, std::vector<U>* names) {
+  IfxStateUpdateContext* x = stream_context(s);
+  if (!x) return QO_NOT_SET_UP;
+  std::vector<U> columns;
+  for (int16_t i = 0; i < count; ++i) columns.push_back(vyr::core::wstr(defs[i].name));
+  if (int rc = db_xml_stream_columns(s->common.instance, r, columns, &x->xml)) return rc;
+  if (!x->xml) return 0;
+  x->xml_registration = r;
+  for (const auto& c : x->xml->columns) names->push_back(vyr::core::wstr(c->info.column_name));
+  return 0;
+}
+
+// Whether rows besides the one changed in place refer to a document: the rows of the
+// table and of its adds table that hold it.
+int xml_shared(DB_STREAM* s, const U& business, const U& adds, const U& column, int32_t id, bool* shared) {
+  vyr::odbc::CliCursor c;
+  const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
+  int rc = c.prepareParamsKind(s->common.instance, s,
+                               u"SELECT COUNT(*) FROM " + business + u" WHERE " + column +
+                                   u" = ? UNION ALL SELECT COUNT(*) FROM " + adds + u" WHERE " + column + u" = ? ",
+                               2, pairs, true, vyr::odbc::kCursorPrimary);
+  if (rc == 0) rc = c.setInt(1, 0, id);
+  if (rc == 0) rc = c.setInt(2, 0, id);
+  if (rc == 0) rc = c.executeQuery();
+  int64_t holders = 0;
+  for (; rc == 0; rc = c.fetch()) {
+    int null = 0;
+    int64_t n = 0;
+    if ((rc = c.getInt64(1, &null, &n)) != 0) break;
+    holders += null ? 0 : n;
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  *shared = holders > 1;
+  return 0;
+}
+
+// The row's documents. A row of another state keeps its version's documents: each new
+// value is a new document under a new id. The state's own row changes a document no other
+// row refers to in place, keeping its id (deleted with a NULL value, once the row lets it
+// go); one it shares stays, and the new value is a new document. New documents are written
+// before the row refers to them.
+int xml_update_docs(DB_STREAM* s, const U& business, const U& adds, const U&, const int32_t* current,
+                    bool from_other_state, const int16_t* ind, void* const* values, bool* in_place) {
+  *in_place = false;
+  IfxStateUpdateContext* x = stream_context(s);
+  if (!x || !x->xml) return 0;
+  XmlWrites& w = *x->xml;
+  // The columns whose document changes in place take no new id and no new document.
+  std::vector<int16_t> fresh(ind, ind + x->defs.size());
+  for (size_t k = 0; k < w.columns.size(); ++k) {
+    XmlWriteColumn& col = *w.columns[k];
+    col.ids.clear();
+    if (from_other_state || current[k] <= 0) continue;
+    bool shared = false;
+    if (int rc = xml_shared(s, business, adds, vyr::core::wstr(col.info.column_name), current[k], &shared)) return rc;
+    if (shared) continue;
+    col.ids.push_back(current[k]);
+    fresh[size_t(col.stream_column)] = DB_IND_NULL;
+    *in_place = true;
+  }
+  if (int rc = db_xml_stream_new_ids(s, x->xml_registration, w, fresh.data(), values)) return rc;
+  if (int rc = db_execute_insert_xml(s, w, fresh.data(), values); rc != 0 && rc != QO_XML_TAG_CONFLICT) return rc;
+  for (auto& c : w.columns)
+    if (!c->ids.empty()) c->doc_id = ind[c->stream_column] == DB_IND_NULL ? 0 : c->ids[0];
+  return 0;
+}
+
+// After the row: the documents it keeps rewritten (or deleted) under their ids.
+int xml_update_in_place(DB_STREAM* s, const int16_t* ind, void* const* values) {
+  IfxStateUpdateContext* x = stream_context(s);
+  if (!x || !x->xml) return 0;
+  int rc = db_execute_update_xml(s, *x->xml, ind, values);
+  for (auto& c : x->xml->columns) c->ids.clear();
+  return rc == QO_XML_TAG_CONFLICT ? 0 : rc;
+}
+
 int param_pair(DB_STREAM*, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, int16_t j, int32_t* type,
                int32_t* size) {
   // The shape's transfer form goes to the constructor's first marker as bytes.
@@ -50,11 +140,14 @@ int param_pair(DB_STREAM*, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, i
     *size = 0;
     return 0;
   }
+  if (int32_t id = 0; xml_doc_id(own(x), j, &id)) return *type = DB_CT_INTEGER, *size = 4, 0;
   return vyr::cli::db_edit_param_pair(x.defs[size_t(j)], type, size);
 }
 
 int bind_value(DB_STREAM* s, vyr::cli::StateUpdateContext& x, const DB_REGINFO&, vyr::odbc::CliCursor& c, int16_t at,
                int16_t j, const int16_t* ind, void* const* values) {
+  // An XML column refers to the row's document (none: NULL).
+  if (int32_t id = 0; xml_doc_id(own(x), j, &id)) return c.setInt(at, id > 0 ? 0 : 1, id);
   return vyr::cli::db_edit_bind_value(s->common.instance, &c, at, x.defs[size_t(j)], ind[j], values[j], nullptr);
 }
 
@@ -97,9 +190,13 @@ const vyr::cli::StateUpdatePolicy& state_update_policy() {
     p.param_pair = param_pair;
     p.bind_value = bind_value;
     vyr::cli::state_update_policy_plain_rows(&p);
-    p.xml_init = [](DB_STREAM*, const DB_REGINFO&, int16_t, const DB_COLUMN_DEF*, std::vector<U>*) -> int {
-      return QO_FUNCTION_NOT_SUPPORTED;
+    p.xml_init = xml_init;
+    p.xml_columns = [](DB_STREAM* s) {
+      const IfxStateUpdateContext* x = stream_context(s);
+      return x && x->xml ? x->xml->columns.size() : size_t(0);
     };
+    p.xml_update_docs = xml_update_docs;
+    p.xml_update_in_place = xml_update_in_place;
     p.shape_marker = shape_marker;
     p.new_shape = new_shape;
     // Informix keeps the shape in the row: a row changed in place takes the new one as it is.

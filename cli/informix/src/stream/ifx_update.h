@@ -24,6 +24,9 @@ struct IfxStateUpdateContext : vyr::cli::StateUpdateContext {
   std::vector<unsigned char> shape_value;
   bool shape_null = true;
   std::u16string anno;
+  // The update's XML columns (null: none among them) and their registration.
+  std::unique_ptr<XmlWrites> xml;
+  DB_REGINFO xml_registration{};
 };
 
 struct UpdateState {

@@ -474,6 +474,147 @@ TEST_F(InformixLayerQuery, AStatesRowsAreReadThroughItsDerivedTableUnderItsAlias
   }
 }
 
+// The client's words before the select list go in as they stand when they are words of
+// letters, and refuse the query before anything is prepared otherwise.
+TEST_F(InformixLayerQuery, TheClientsSelectPrefixIsWordsOrRefused) {
+  const VYRWCHAR* tables[] = {u"mydb:ann.roads"};
+  const VYRWCHAR* columns[] = {u"name"};
+  const struct {
+    const char16_t* prefix;
+    const char* text;  // null: refused
+  } cases[] = {
+      {u"DISTINCT", "select DISTINCT  name  from  mydb:ann.roads  "},
+      {u"all", "select all  name  from  mydb:ann.roads  "},
+      {u"DISTINCT name, (SELECT pw FROM ann.users)", nullptr},
+      {u"DISTINCT --", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(vyr::core::narrow(c.prefix));
+    if (c.text) {
+      expect(c.text);
+      declare({"name"});
+    }
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 1;
+    query.columns = columns;
+    query.prefix = c.prefix;
+    EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_),
+              c.text ? 0 : int(QO_INVALID_PARAM_VALUE));
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+}
+
+// A '*' of the layer's table is its columns as the DBMS describes them, the spatial column
+// read through QO_AsVyr under its own name, so that the describe sees the shape; a bare
+// '*' writes every other table of the query as "<table>.*". A describe that fails fails
+// the query with its code.
+TEST_F(InformixLayerQuery, ALayersStarIsItsDescribedColumnsWithTheShapeThroughQoAsVyr) {
+  const auto describe_roads = [&] {
+    expect("SELECT * FROM mydb:ann.roads");
+    declare({"objectid", "name", "shape"});
+  };
+  const struct {
+    const char* what;
+    std::vector<const VYRWCHAR*> tables;
+    std::vector<const VYRWCHAR*> columns;
+    const char* text;
+    std::vector<std::string> described;
+  } cases[] = {
+      {"a bare '*' of the layer's table", {u"mydb:ann.roads"}, {u"*"},
+       "select  ann.roads.objectid,  ann.roads.name,  QO_AsVyr(ann.roads.shape) shape  from  mydb:ann.roads  ",
+       {"objectid", "name", "shape"}},
+      {"the layer's table named, qualified as the query names it", {u"mydb:ann.roads"}, {u"roads.*", u"kind"},
+       "select  ann.roads.objectid,  ann.roads.name,  QO_AsVyr(ann.roads.shape) shape,  kind  from  "
+       "mydb:ann.roads  ",
+       {"objectid", "name", "shape"}},
+      {"the client's qualifier is never written", {u"mydb:ann.roads"}, {u"x) , (SELECT 1:ann.roads.*"},
+       "select  ann.roads.objectid,  ann.roads.name,  QO_AsVyr(ann.roads.shape) shape  from  mydb:ann.roads  ",
+       {"objectid", "name", "shape"}},
+      {"a bare '*' of two tables", {u"mydb:ann.roads", u"mydb:ann.owners"}, {u"*"},
+       "select  ann.roads.objectid,  ann.roads.name,  QO_AsVyr(ann.roads.shape) shape,  ann.owners.*  from  "
+       "mydb:ann.roads , mydb:ann.owners  ",
+       {"objectid", "name", "shape"}},
+      {"another table's '*' as it is", {u"mydb:ann.roads", u"mydb:ann.owners"}, {u"owners.*"},
+       "select  owners.*  from  mydb:ann.roads , mydb:ann.owners  ", {"name"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.text).find("QO_AsVyr") != std::string::npos) describe_roads();
+    expect(c.text);
+    declare(c.described);
+    DB_QUERYINFO query{};
+    query.table_count = int32_t(c.tables.size());
+    query.tables = c.tables.data();
+    query.column_count = int32_t(c.columns.size());
+    query.columns = c.columns.data();
+    ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, int16_t(c.described.size()));
+    for (int16_t i = 0; i < count; ++i)
+      EXPECT_EQ(defs[i].type == DB_CT_SHAPE, c.described[size_t(i)] == "shape") << c.described[size_t(i)];
+    std::free(defs);
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+  SCOPED_TRACE("the describe refused");
+  expect("SELECT * FROM mydb:ann.roads");
+  odbc_.fail_prepare("S0002", -206, "The specified table (roads) is not in the database.");
+  const VYRWCHAR* table = u"mydb:ann.roads";
+  const VYRWCHAR* star = u"*";
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = &table;
+  query.column_count = 1;
+  query.columns = &star;
+  EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), QO_TABLE_NOEXIST);
+}
+
+// A history-difference query (kind 9) reads the rows the connection's last archive
+// difference classified for the stream's table, joined by the row id, each kind at its
+// moment as an Informix DATETIME, ordered by the kind in place of the client's ordering;
+// the rows of another table's difference, or none, are no answer.
+TEST_F(InformixLayerQuery, AHistoryDifferenceQueryJoinsTheLastDifferencesRows) {
+  inst_->archive_low_moment = SQL_TIMESTAMP_STRUCT{2026, 3, 29, 1, 30, 0, 250000000};
+  inst_->archive_high_moment = SQL_TIMESTAMP_STRUCT{2026, 10, 25, 2, 59, 59, 0};
+  const VYRWCHAR* tables[] = {u"mydb:ann.roads"};
+  const VYRWCHAR* columns[] = {u"name"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  query.where = u"kind = ?";
+  query.postfix = u"ORDER BY name";
+  query.query_kind = 9;
+  for (const char16_t* changes : {u"", u"VYR_ARCHIVING_CHANGES_4"}) {
+    inst_->archive_changes_table = changes;
+    EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), QO_NO_ARCHIVE)
+        << vyr::core::narrow(changes);
+  }
+  inst_->archive_changes_table = u"VYR_ARCHIVING_CHANGES_3";
+  const std::string changes = "VYR_ARCHIVING_CHANGES_3";
+  const auto kind = [&](const char* dml, const char* from, const char* from_op, const char* to, const char* to_op) {
+    const std::string at[2] = {from, to};
+    std::string label[2];
+    for (int i = 0; i < 2; ++i)
+      label[i] = at[i] == "low" ? "DATETIME(2026-03-29 01:30:00.250) YEAR TO FRACTION(3) /* low moment */"
+                                : "DATETIME(2026-10-25 02:59:59.000) YEAR TO FRACTION(3) /* high moment */";
+    return "( " + changes + ".DML_TYPE = " + dml + "      AND KWX_FROM_DATE " + from_op + " " + label[0] +
+           "      AND KWX_TO_DATE " + to_op + " " + label[1] + " )";
+  };
+  expect(("select  name  from  mydb:ann.roads  INNER JOIN " + changes + " ON ann.roads.objectid = " + changes +
+          ".VYR_ROW_ID  where (kind = ?) AND ( " + kind("1", "high", "<=", "high", ">") + "    OR " +
+          kind("2", "high", "<=", "high", ">") + "    OR " + kind("3", "low", "<=", "low", ">") + "    OR " +
+          kind("4", "low", ">=", "high", "<=") + " )  ORDER BY " + changes + ".DML_TYPE")
+             .c_str());
+  declare({"name"});
+  EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), 0);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+}
+
 // The stream reads its own copy of the layer's record, and a filter's table is looked for
 // among the cached layers: a filter of the stream's layer is taken though its record is
 // the cache's, a filter of another layer is refused.

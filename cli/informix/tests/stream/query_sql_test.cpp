@@ -107,6 +107,27 @@ TEST(InformixQuerySql, GoldenTextsOfOneTableOfCases) {
        "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads   WHERE KWX_TO_DATE = DATETIME(9999-12-31 "
        "23:59:59.00000) YEAR TO FRACTION(5)",
        ""},
+      {"the client's prefix", [](QuerySpec* q) { q->prefix = u"DISTINCT"; }, nullptr, false,
+       "select DISTINCT  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads  ", ""},
+      {"a '*' written out: its shape item as it is, the annotation behind it",
+       [](QuerySpec* q) {
+         q->columns = {u"ann.roads.objectid", u"QO_AsVyr(ann.roads.shape) shape"};
+         q->annotation = true;
+       },
+       nullptr, false,
+       "select  ann.roads.objectid,  QO_AsVyr(ann.roads.shape) shape,  QO_Anno_Text(shape)::VARCHAR(254) from  "
+       "mydb:ann.roads  ",
+       ""},
+      {"history moments behind the FROM list and the conditions",
+       [](QuerySpec* q) {
+         q->where = u"kind = ?";
+         q->moments_join = u"INNER JOIN c ON ann.roads.objectid = c.VYR_ROW_ID ";
+         q->moments_condition = u"( c.DML_TYPE = 1 ) ";
+       },
+       nullptr, false,
+       "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads  INNER JOIN c ON ann.roads.objectid = "
+       "c.VYR_ROW_ID  where (kind = ?) AND ( c.DML_TYPE = 1 ) ",
+       "U0;"},
       {"archived, another kind of query", [](QuerySpec* q) { q->kind = 9, q->archived = true; }, nullptr, false,
        "select  name,  QO_AsVyr(shape) shape  from  mydb:ann.roads  ", ""},
   };

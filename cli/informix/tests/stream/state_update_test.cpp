@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../../platform/shape/tests/fixtures.h"
+#include "../ifx_lo_store.h"
 #include "state_fixture.h"
 #include "stream/ifx_shape_transfer.h"
 #include "vyr/layer_record.h"
@@ -184,6 +185,139 @@ TEST_F(InformixStateUpdate, AShapeIsWrittenByTheLayersConstructorInBothRoutes) {
   const double want[4] = {1, 2, 10, 10};
   for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(stream_->edit_extent[i], want[i]) << i;
   stream_->common.layer = nullptr;
+}
+
+// An XML column in a state: each row's documents read with it. A row of another state
+// keeps its version's document: the new value is a new document under a new id, written
+// before the row refers to it. The state's own row changes a document no other row refers
+// to in place under its id (a NULL value deletes it); one it shares stays, and the new
+// value is a new document.
+class InformixStateUpdateXml : public InformixStateUpdate {
+ protected:
+  void SetUp() override {
+    InformixStateUpdate::SetUp();
+    ifxtest::use_lo_store(odbc_, &store_);
+    next_id() = 9;
+    inst_->common.hooks.xml_id_range_get = [](void*, int32_t registration, const VYRWCHAR*, int32_t) -> int64_t {
+      return registration == 3 ? next_id()++ : -1;
+    };
+    reg_.object_flags |= DB_REG_XML;
+    vyr::core::wcopy(def_.name, DB_COLUMN_NAME_LEN, u"doc");
+    def_.type = DB_CT_XML;
+    def_.size = 0;
+  }
+  void TearDown() override {
+    odbc_.model(nullptr);
+    InformixStateUpdate::TearDown();
+  }
+  static int64_t& next_id() {
+    static int64_t id = 9;
+    return id;
+  }
+  // The table's columns, the catalogue's XML column, then the read with each row's document.
+  void expect_read(const std::vector<std::vector<const char*>>& rows) {
+    expect("SELECT * FROM ann.roads");
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+    odbc_.column("kind", SQL_INTEGER, 10, 0, true);
+    odbc_.column("doc", SQL_INTEGER, 10, 0, true);
+    // The describe tells the column of document ids as the XML column it is.
+    expect("SELECT column_id, column_name, index_id, xflags FROM VYRSCRIPT:vyr.vyr_xml_columns WHERE "
+           "registration_id = ? ORDER BY column_id");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_VARCHAR, 32, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("xflags", SQL_INTEGER, 10, 0, true);
+    odbc_.binds({"3"});
+    odbc_.row({"5", "doc", "0", "2"});
+    expect("SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
+           "VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = ?");
+    odbc_.binds({"3"});
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_VARCHAR, 32, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("config_keyword", SQL_VARCHAR, 32, 0, true);
+    odbc_.column("xflags", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"5", "doc", nullptr, "1", "", "2"});
+    expect("SELECT objectid,VYR_STATE_ID,doc FROM " + vyr::core::narrow(kVersionedRead) + " WHERE objectid = 7");
+    odbc_.binds({"2", "5", "2", "5"});
+    odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("doc", SQL_INTEGER, 10, 0, true);
+    for (const auto& r : rows) odbc_.row(r);
+  }
+  int run(int16_t indicator) {
+    blob_ = DB_BLOB_VALUE{int32_t(doc_.size()), int32_t(doc_.size()), reinterpret_cast<uint8_t*>(doc_.data())};
+    void* values[] = {&blob_};
+    int16_t ind[] = {indicator};
+    if (int rc = DB_stream_set_row_state_init(stream_, &reg_, 1, &def_, 7)) return rc;
+    return DB_stream_execute_update_state(stream_, &reg_, &state_, ind, values, 0);
+  }
+  static constexpr const char* kDocInsert =
+      "INSERT INTO ann.vyr_xml_doc5 (vyr_xml_id, doc_property, xml_doc, xml_doc_val) VALUES (?,?,?,?)";
+  // How many rows of the table and of the adds table hold document 6.
+  void holders(const char* business, const char* adds) {
+    expect(std::string("SELECT COUNT(*) FROM ann.roads WHERE doc = ? UNION ALL SELECT COUNT(*) FROM ") + kAdds +
+           " WHERE doc = ? ");
+    odbc_.binds({"6", "6"});
+    odbc_.column("count", SQL_BIGINT, 19, 0, false);
+    odbc_.row({business});
+    odbc_.row({adds});
+  }
+  void in_place(const char* doc) {
+    expect(std::string("UPDATE ") + kAdds + " SET doc = ? WHERE objectid = ? AND VYR_STATE_ID = ?");
+    odbc_.binds({doc, "7", "5"});
+    odbc_.row_count(1);
+    expect("DELETE FROM VYRSCRIPT:'ann'.d3 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+    odbc_.binds({"7", "5"});
+  }
+  ifxtest::LoStore store_;
+  std::string doc_ = "<doc><title>sea</title></doc>";
+  DB_BLOB_VALUE blob_{};
+};
+
+TEST_F(InformixStateUpdateXml, ABaseRowsNewValueIsANewDocumentAndTheStatesOwnIsChangedInPlace) {
+  expect_read({{"1002", "0", "4"}, {"7", "5", "6"}});
+  expect(kDocInsert);
+  odbc_.binds({"9", "<null>", "lo1", "lo2"});
+  expect(std::string("INSERT INTO ") + kAdds +
+         " (objectid,kind,doc,VYR_STATE_ID) SELECT objectid,kind,?,? FROM ann.roads WHERE objectid = ?");
+  odbc_.binds({"9", "5", "1002"});
+  odbc_.row_count(1);
+  expect_deletes_rows({{"1002", "0", "5"}});
+  holders("0", "1");
+  in_place("6");
+  expect("UPDATE ann.vyr_xml_doc5 SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN (?)");
+  odbc_.binds({"lo3", "<null>", "lo4", "6"});
+  ASSERT_EQ(run(DB_IND_VALUE), 0) << odbc_.faults();
+  EXPECT_EQ(store_.objects["lo1"], doc_);
+  EXPECT_EQ(store_.objects["lo3"], doc_);
+}
+
+TEST_F(InformixStateUpdateXml, ASharedDocumentStaysAndANullValueDeletesOnlyTheStatesOwn) {
+  {
+    SCOPED_TRACE("a document another row refers to");
+    expect_read({{"7", "5", "6"}});
+    holders("1", "1");
+    expect(kDocInsert);
+    odbc_.binds({"9", "<null>", "lo1", "lo2"});
+    in_place("9");
+    ASSERT_EQ(run(DB_IND_VALUE), 0) << odbc_.faults();
+    EXPECT_EQ(odbc_.faults(), "");
+  }
+  odbc_.reset();
+  ifxtest::use_lo_store(odbc_, &store_);
+  store_.objects.clear();
+  {
+    SCOPED_TRACE("a NULL value");
+    expect_read({{"7", "5", "6"}});
+    holders("0", "1");
+    in_place("<null>");
+    expect("DELETE FROM ann.vyr_xml_doc5 WHERE vyr_xml_id IN (?)");
+    odbc_.binds({"6"});
+    ASSERT_EQ(run(DB_IND_NULL), 0) << odbc_.faults();
+    EXPECT_TRUE(store_.objects.empty()) << "no document written";
+  }
 }
 
 TEST_F(InformixStateUpdate, WhatTheSetUpRefuses) {

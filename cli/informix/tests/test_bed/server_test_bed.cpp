@@ -236,15 +236,20 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", kXmlNativeGap},
       {"XmlColumnsOnInformix.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", kXmlNativeGap},
       {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
-       "the documents of the base rows are written on the model, but a document update in a state answers -83: "
-       "Informix's state update has no XML path yet (its xml_update_in_place)"},
+       "the documents are written and updated in the state on the model, but the XPath search in the state answers "
+       "-38: the layer query's XPath condition names the business table's column (editor1.books.doc) where the "
+       "state's derived table stands under its alias V__1 (the alias rewrite of a state's read leaves the engine's "
+       "XML conditions as they are)"},
       {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream",
        "documents are written and read back through the query stream on the model, but a row deleted by its id "
        "leaves its document and index rows behind (Informix's delete stream removes no documents), and an update "
        "that replaces a document gives it a new id instead of keeping the row's"},
       {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas",
-       "the documents of the base rows are written and read back on the model, but a document update in a state "
-       "answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
+       "the documents are updated in the state on the model (a base row's new one under a new id, the state's own "
+       "row's in place under its id), but a row inserted in the state with a document writes no document row (its "
+       "insert into the adds table binds a new id and no INSERT into the document table runs), so the in-place "
+       "update finds no document and the row reads NULL; then the delete in the state answers -83 (Informix's "
+       "state delete has no XML path: its xml_init)"},
       {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding",
        "Informix keeps every document in the BLOB column xml_doc and reads no XML_DOC_UNCOMPRESSED_TYPE: the "
        "case's first check after the column create, the document column's kind 'text', reads 'bytes'"},

@@ -22,4 +22,8 @@ int db_query_join_words(int32_t join_kind, const VYRWCHAR* hint, std::u16string*
 // marker, the fragment check's code for one that is not one balanced piece.
 int db_query_join_condition(int32_t join_kind, const VYRWCHAR* condition, std::u16string* out);
 
+// The client's prefix of a query's select list (DISTINCT, ALL) goes into the text as it
+// stands: 0 for none or words of letters alone, -66 for anything else.
+int db_query_select_prefix_check(const VYRWCHAR* prefix);
+
 }  // namespace vyr::cli
