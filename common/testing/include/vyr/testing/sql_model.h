@@ -373,6 +373,8 @@ class TextPattern {
                           &offset, context);
     if (context) pcre2_compile_context_free(context);
     if (code_) pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+    uint32_t captures = 0;
+    if (code_ && pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &captures) == 0) pairs_ = captures + 1;
   }
   ~TextPattern() {
     if (code_) pcre2_code_free(code_);
@@ -464,13 +466,13 @@ class TextPattern {
   };
   Found find(const std::string& text, size_t from, uint32_t options) const {
     Found f;
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_, nullptr);
+    pcre2_match_data* data = thread_match_data(pairs_);
+    if (!data) return f.gave_up = true, f;
     const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, options, data,
                                nullptr);
     if (rc > 0) {
       const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
-      const uint32_t pairs = pcre2_get_ovector_count(data);
-      for (uint32_t i = 0; i < pairs; ++i) {
+      for (uint32_t i = 0; i < pairs_; ++i) {
         const bool set = i < uint32_t(rc) && v[2 * i] != PCRE2_UNSET;
         f.groups.push_back(set ? v[2 * i] : std::string::npos);
         f.groups.push_back(set ? v[2 * i + 1] : std::string::npos);
@@ -479,8 +481,29 @@ class TextPattern {
     } else if (rc != PCRE2_ERROR_NOMATCH) {
       f.gave_up = true;  // a limit of the matcher (its stack, say): the standard engine reads it
     }
-    pcre2_match_data_free(data);
     return f;
+  }
+  // The thread's match data, with room for `pairs` pairs, kept from one match to the
+  // next: PCRE2 keeps its backtracking frames in it (an anchored match does not take the
+  // JIT code), and a new one per match had the sanitizer's allocator hand out fresh memory
+  // for those frames each time (BatchedInsertOnInformix's dearest case 5.7 s of processor
+  // time to 4.9). One per thread: the cases' servers run in threads, and a match calls
+  // nothing that matches again.
+  static pcre2_match_data* thread_match_data(uint32_t pairs) {
+    struct Kept {
+      pcre2_match_data* data = nullptr;
+      uint32_t pairs = 0;
+      ~Kept() {
+        if (data) pcre2_match_data_free(data);
+      }
+    };
+    static thread_local Kept kept;
+    if (!kept.data || kept.pairs < pairs) {
+      if (kept.data) pcre2_match_data_free(kept.data);
+      kept.data = pcre2_match_data_create(std::max<uint32_t>(pairs, 16), nullptr);
+      kept.pairs = kept.data ? std::max<uint32_t>(pairs, 16) : 0;
+    }
+    return kept.data;
   }
   void expand(const std::string& text, const Found& f, const std::string& format, std::string* out) const {
     const auto group = [&](size_t n) {
@@ -560,6 +583,7 @@ class TextPattern {
   std::string pattern_;
   TextCase letters_ = TextCase::ignored;
   pcre2_code* code_ = nullptr;
+  uint32_t pairs_ = 1;  // the whole match and each group
   mutable std::once_flag standard_once_;
   mutable std::regex standard_;
 };
