@@ -11,7 +11,9 @@
 # suite's own entry (read as a case is, with vyr-case-result.sh).
 log=$1
 shift
-rm -rf "$log" "$log.d" "$log.suites"
+# An external command costs a fork and an exec, once per suite of a run: none where
+# there is nothing to remove (a new build), and the awk below prints the output.
+if [ -e "$log" ] || [ -e "$log.d" ] || [ -e "$log.suites" ]; then rm -rf "$log" "$log.d" "$log.suites"; fi
 mkdir -p "$log.d" || exit 1
 : >"$log.suites" || exit 1
 for arg in "$@"; do
@@ -31,7 +33,7 @@ for arg in "$@"; do
           esac
         done
         other=${log%/*}/$file.log
-        rm -rf "$other" "$other.d"
+        if [ -e "$other" ] || [ -e "$other.d" ]; then rm -rf "$other" "$other.d"; fi
         mkdir -p "$other.d" || exit 1
         : >"$other" || exit 1
         printf '%s %s %s\n' "$suite" "$file" "$other" >>"$log.suites"
@@ -44,7 +46,6 @@ done
 # Ended here before ctest's own limit would kill this shell and leave the program.
 timeout -k 10 "${VYR_SUITE_TIMEOUT:-840}" "$@" >"$log" 2>&1
 rc=$?
-cat "$log"
 awk -v dir="$log.d" -v rc="$rc" -v out="$log" -v suites="$log.suites" '
   function ends(line, tag,   p, c) {
     p = tag name
@@ -70,6 +71,8 @@ awk -v dir="$log.d" -v rc="$rc" -v out="$log" -v suites="$log.suites" '
   }
   # "<suite> <its file name> <its log>" (the log may hold spaces).
   FILENAME == suites { p = $0; sub(/^[^ ]+ [^ ]+ /, "", p); other[$1] = p; file[$1] = $2; next }
+  # The whole output, as it came, before the verdict lines.
+  { print }
   /^==[0-9]+==ERROR|runtime error:/ { sanitizer = 1 }
   !finished && index($0, "[ RUN      ] ") == 1 {
     if (name != "") flush("ended")

@@ -428,6 +428,8 @@ class TextPattern {
                           &offset, context);
     if (context) pcre2_compile_context_free(context);
     if (code_) pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+    uint32_t captures = 0;
+    if (code_ && pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &captures) == 0) pairs_ = captures + 1;
   }
   ~TextPattern() {
     if (code_) pcre2_code_free(code_);
@@ -519,13 +521,13 @@ class TextPattern {
   };
   Found find(const std::string& text, size_t from, uint32_t options) const {
     Found f;
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_, nullptr);
+    pcre2_match_data* data = thread_match_data(pairs_);
+    if (!data) return f.gave_up = true, f;
     const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, options, data,
                                nullptr);
     if (rc > 0) {
       const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
-      const uint32_t pairs = pcre2_get_ovector_count(data);
-      for (uint32_t i = 0; i < pairs; ++i) {
+      for (uint32_t i = 0; i < pairs_; ++i) {
         const bool set = i < uint32_t(rc) && v[2 * i] != PCRE2_UNSET;
         f.groups.push_back(set ? v[2 * i] : std::string::npos);
         f.groups.push_back(set ? v[2 * i + 1] : std::string::npos);
@@ -534,8 +536,29 @@ class TextPattern {
     } else if (rc != PCRE2_ERROR_NOMATCH) {
       f.gave_up = true;  // a limit of the matcher (its stack, say): the standard engine reads it
     }
-    pcre2_match_data_free(data);
     return f;
+  }
+  // The thread's match data, with room for `pairs` pairs, kept from one match to the
+  // next: PCRE2 keeps its backtracking frames in it (an anchored match does not take the
+  // JIT code), and a new one per match had the sanitizer's allocator hand out fresh memory
+  // for those frames each time (BatchedInsertOnInformix's dearest case 5.7 s of processor
+  // time to 4.9). One per thread: the cases' servers run in threads, and a match calls
+  // nothing that matches again.
+  static pcre2_match_data* thread_match_data(uint32_t pairs) {
+    struct Kept {
+      pcre2_match_data* data = nullptr;
+      uint32_t pairs = 0;
+      ~Kept() {
+        if (data) pcre2_match_data_free(data);
+      }
+    };
+    static thread_local Kept kept;
+    if (!kept.data || kept.pairs < pairs) {
+      if (kept.data) pcre2_match_data_free(kept.data);
+      kept.data = pcre2_match_data_create(std::max<uint32_t>(pairs, 16), nullptr);
+      kept.pairs = kept.data ? std::max<uint32_t>(pairs, 16) : 0;
+    }
+    return kept.data;
   }
   void expand(const std::string& text, const Found& f, const std::string& format, std::string* out) const {
     const auto group = [&](size_t n) {
@@ -615,6 +638,7 @@ class TextPattern {
   std::string pattern_;
   TextCase letters_ = TextCase::ignored;
   pcre2_code* code_ = nullptr;
+  uint32_t pairs_ = 1;  // the whole match and each group
   mutable std::once_flag standard_once_;
   mutable std::regex standard_;
 };
@@ -978,6 +1002,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
   ~SqlModel() override {
     open_.clear();
+    forget_kept();
     if (db_) sqlite3_close(db_);
     GEOS_finish_r(geos_);
   }
@@ -990,6 +1015,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     open_.clear();
     refused_.clear();
     parked_ = false;
+    forget_kept();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
     if (sqlite3_open(":memory:", &db_) != SQLITE_OK) return "no model database";
@@ -998,7 +1024,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     for (const std::string& s : d_.schemas)
       if (std::string e = exec("ATTACH DATABASE ':memory:' AS " + s); !e.empty()) return e;
     register_functions();
-    if (d_.access_check) sqlite3_set_authorizer(db_, &SqlModel::note_access, nullptr);
+    sqlite3_set_authorizer(db_, &SqlModel::note_access, this);
     for (const std::string& s : d_.seed)
       if (std::string e = exec(rewrite(s)); !e.empty()) return "catalogue: " + e;
     return "";
@@ -1434,14 +1460,15 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     std::lock_guard<std::recursive_mutex> serial(serial_);
     vyr::odbc::ScriptedAnswer a;
     sqlite3_stmt* st = nullptr;
-    if (!compile(sql, &st, &a)) return a;
+    Kept* kept = nullptr;
+    if (!compile_kept(sql, &st, &a, &kept)) return a;
     a.known = true;
     const int markers = sqlite3_bind_parameter_count(st);
     if (exact ? markers != int(values.size()) : markers > int(values.size())) {
       a.known = false;
       a.why = "the rewritten text has " + std::to_string(sqlite3_bind_parameter_count(st)) + " markers, " +
               std::to_string(values.size()) + " values came";
-      sqlite3_finalize(st);
+      release(st, kept);
       return a;
     }
     for (int i = 0; i < markers; ++i) bind(st, i + 1, values[size_t(i)]);
@@ -1464,7 +1491,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     }
     if (rc != SQLITE_DONE) refuse(&a, sql);
     const bool change = sqlite3_column_count(st) == 0;
-    sqlite3_finalize(st);
+    release(st, kept);
     if (!a.fails && change) a.row_count = sqlite3_total_changes(db_) - changes_before;
     if (a.fails && std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), a.message.c_str());
     return a;
@@ -1622,6 +1649,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(pages.size()));
     if (!copy) return "no memory for schema " + schema;
     std::memcpy(copy, pages.data(), pages.size());
+    ++schema_generation_;  // a schema replaced whole, with no definition compiled
     if (sqlite3_deserialize(db_, schema.c_str(), copy, sqlite3_int64(pages.size()), sqlite3_int64(pages.size()),
                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
       return "schema " + schema + " not restored: " + sqlite3_errmsg(db_);
@@ -1801,9 +1829,87 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) w += char(std::toupper(sql[i++]));
     return w;
   }
+  // The statements answer() ran, kept compiled by their text while no definition has
+  // been compiled since (schema_generation_): a row of a parameter array, or the same
+  // read again, is not compiled anew (SQLite's compile was a sixth to a fifth of a model
+  // suite: the Informix server program 31 s of processor time to 27). A statement in use
+  // (a text that runs itself again) is compiled apart; the access check runs at each use.
+  struct Kept {
+    sqlite3_stmt* st = nullptr;
+    uint64_t generation = 0;
+    std::vector<SqlAccess> made;  // what it reads and writes, checked at each use
+    bool busy = false;
+  };
+  bool compile_kept(const std::string& sql, sqlite3_stmt** st, vyr::odbc::ScriptedAnswer* a, Kept** kept) {
+    *kept = nullptr;
+    if (const auto found = kept_.find(sql); found != kept_.end() && !found->second.busy) {
+      if (found->second.generation == schema_generation_) {
+        std::vector<SqlAccess> made = found->second.made;
+        if (std::string e = refused_access(&made); !e.empty()) {
+          a->known = true;
+          a->fails = true;
+          a->sqlstate = d_.access_sqlstate;
+          a->native = native(a->sqlstate);
+          a->message = e;
+          if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), e.c_str());
+          return false;
+        }
+        *st = found->second.st;
+        found->second.busy = true;
+        *kept = &found->second;
+        return true;
+      }
+      sqlite3_finalize(found->second.st);
+      kept_.erase(found);
+    }
+    const uint64_t before = schema_generation_;
+    std::vector<SqlAccess> made;
+    if (!compile(sql, st, a, &made)) return false;
+    // A definition, or a text whose compile made its proxies again, is not kept.
+    if (schema_generation_ != before || kept_.count(sql) || (sqlite3_stmt_readonly(*st) == 0 && !is_row_change(sql)))
+      return true;
+    // Texts that carry their values are each used once: a bounded number kept.
+    if (kept_.size() >= 512)
+      for (auto it = kept_.begin(); it != kept_.end();)
+        if (it->second.busy) {
+          ++it;
+        } else {
+          sqlite3_finalize(it->second.st);
+          it = kept_.erase(it);
+        }
+    Kept& k = kept_[sql];
+    k.st = *st;
+    k.generation = schema_generation_;
+    k.made = std::move(made);
+    k.busy = true;
+    *kept = &k;
+    return true;
+  }
+  static bool is_row_change(const std::string& sql) {
+    const std::string head = first_word(sql);
+    return head == "INSERT" || head == "UPDATE" || head == "DELETE" || head == "REPLACE";
+  }
+  // A statement answer() is done with: back to the kept ones, ready for its next use, or
+  // finalized when it is not kept.
+  static void release(sqlite3_stmt* st, Kept* kept) {
+    if (!kept) {
+      sqlite3_finalize(st);
+      return;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    kept->busy = false;
+  }
+  void forget_kept() {
+    for (auto& [text, k] : kept_) sqlite3_finalize(k.st);
+    kept_.clear();
+    ++schema_generation_;
+  }
+
   // Compiles one statement; a text SQLite cannot read is unknown to the model, a missing
   // table or column, or a name in use, is the DBMS's refusal.
-  bool compile(const std::string& text, sqlite3_stmt** st, vyr::odbc::ScriptedAnswer* a) {
+  bool compile(const std::string& text, sqlite3_stmt** st, vyr::odbc::ScriptedAnswer* a,
+               std::vector<SqlAccess>* accessed = nullptr) {
     std::string sql;
     const std::string unproxied = across_schemas(text, &sql);
     const char* tail = nullptr;
@@ -1859,6 +1965,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), e.c_str());
       return false;
     }
+    if (accessed) *accessed = std::move(made);
     return true;
   }
   // A view's text with the tables of other schemas it names read through their proxies
@@ -1901,7 +2008,13 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     noted() = outer;
     return rc;
   }
-  static int note_access(void*, int action, const char* a3, const char*, const char* db, const char* view) {
+  static int note_access(void* self, int action, const char* a3, const char*, const char* db, const char* view) {
+    // A definition compiled (a table, view, index or trigger made, changed or dropped, a
+    // schema attached or detached): the kept statements' descriptions may no longer hold.
+    if ((action >= SQLITE_CREATE_INDEX && action <= SQLITE_CREATE_VIEW) ||
+        (action >= SQLITE_DROP_INDEX && action <= SQLITE_DROP_VIEW) ||
+        (action >= SQLITE_ATTACH && action <= SQLITE_DROP_VTABLE))
+      ++static_cast<SqlModel*>(self)->schema_generation_;
     std::vector<SqlAccess>* made = noted();
     if (!made || !a3 || !db || std::string_view(a3).rfind("sqlite_", 0) == 0) return SQLITE_OK;
     const char* right = action == SQLITE_READ     ? "SELECT"
@@ -2498,6 +2611,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   std::vector<Procedure> procedures_;
   GEOSContextHandle_t geos_ = nullptr;
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Kept> kept_;
+  uint64_t schema_generation_ = 0;
   std::string user_;
   int conn_ = 0;
   bool in_transaction_ = false, replaying_ = false, parked_ = false, committed_reads_ = false;
