@@ -1,10 +1,13 @@
 #include "vyr/cli/catalog/metadata_reads.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "vyr/common/sql_fragment.h"
+#include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -117,6 +120,46 @@ int db_metadata_read_by_id(const MetadataReadPolicy& p, DB_INSTANCE* inst, int32
   if (rc == 0) rc = c.execute();
   if (rc != 0 && rc != QO_NO_MORE_ROWS) p.set_error(inst, c.lastError());
   return rc;
+}
+
+int db_registered_table_get_locator(const MetadataReadPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
+                                    int32_t** ids, int32_t* count) {
+  if (!inst || !reg || !ids || !count) return QO_INVALID_POINTER;
+  *ids = nullptr;
+  *count = 0;
+  try {
+    const Text sql = u"SELECT CAST(prop_value AS INTEGER) FROM " + p.table(inst) +
+                     u" WHERE object_name = ? AND object_owner = ? AND object_database = ? AND object_type = 1 AND "
+                     u"class_name = 'VYR internal' AND property = 'Locator ID'";
+    const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
+    const Text values[] = {vyr::core::wstr(reg->table_name), vyr::core::wstr(reg->owner),
+                           reg->database_name[0] ? vyr::core::wstr(reg->database_name) : p.current_database(inst)};
+    vyr::odbc::CliCursor c;
+    int rc = c.prepareWithParams(inst, nullptr, sql, params);
+    for (int i = 0; i < 3 && rc == 0; ++i) rc = c.setWString(i + 1, 0, values[i].c_str());
+    std::vector<int32_t> list;
+    for (rc = rc == 0 ? c.executeQuery() : rc; rc == 0; rc = c.fetch()) {
+      int ind = 0;
+      int32_t id = 0;
+      if ((rc = c.getInt(1, &ind, &id)) != 0) break;
+      list.push_back(id);
+    }
+    if (rc != QO_NO_MORE_ROWS) {
+      MUB_print_vyrerr(::common_state(inst)->log, VYR_LOG_ERROR, "DB_registered_table_get_locator() Fetch Error(%d)\n",
+                       rc);
+      p.set_error(inst, c.lastError());
+      return QO_DB_IO_ERROR;
+    }
+    if (list.empty()) return 0;
+    auto* out = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * list.size()));
+    if (!out) return QO_OUT_OF_MEMORY;
+    for (size_t i = 0; i < list.size(); ++i) out[i] = list[i];
+    *ids = out;
+    *count = int32_t(list.size());
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // namespace vyr::cli

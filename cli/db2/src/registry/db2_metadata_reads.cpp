@@ -33,6 +33,7 @@ const vyr::cli::MetadataReadPolicy kReads{
     [](DB_INSTANCE* inst) { return &inst->metadata_cursor; },
     db_instance_set_cursor_xerr,
     {true},
+    [](const DB_INSTANCE* inst) { return vyr::core::wstr(inst->database); },
 };
 
 int S_metadata_scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
@@ -46,6 +47,8 @@ int S_metadata_get_info(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vy
 }
 
 }  // namespace
+
+const vyr::cli::MetadataReadPolicy& db_metadata_read_policy() { return kReads; }
 
 const vyr::common::MetadataTable& db_metadata_table() {
   static const vyr::common::MetadataTable table{S_metadata_get_info, kReads.row, S_metadata_scan};

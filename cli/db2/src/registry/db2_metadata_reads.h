@@ -3,10 +3,13 @@
 // statement the instance keeps for it (one scan a connection).
 #pragma once
 
+#include "vyr/cli/catalog/metadata_reads.h"
 #include "vyr/common/metadata_rows.h"
 
 namespace vyr::db2 {
 
 const vyr::common::MetadataTable& db_metadata_table();
+// The policy of those reads, for the other reads of the metadata table.
+const vyr::cli::MetadataReadPolicy& db_metadata_read_policy();
 
 }  // namespace vyr::db2

@@ -127,6 +127,9 @@ const vyr::cli::ColumnRegistryPolicy& column_registry_policy() {
         0,
         0};
     c.procedures_answer_row = true;
+    // Informix keeps a UUID as CHAR(38), which describes as a string: the row keeps the
+    // type the column was made with.
+    c.keeps_type = [](int32_t row_type, int32_t described) { return row_type == DB_CT_UUID && described == DB_CT_STRING; };
     c.nulls = registry_nulls;
     return c;
   }();

@@ -23,6 +23,7 @@ const vyr::cli::MetadataReadPolicy kReads{
     [](DB_INSTANCE* inst) { return &inst->metadata_cursor; },
     db_cli_set_instance_xerr,
     {true},
+    [](const DB_INSTANCE* inst) { return vyr::core::wstr(inst->current_database); },
 };
 
 int scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
@@ -35,6 +36,8 @@ int select_record(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::com
 }
 
 }  // namespace
+
+const vyr::cli::MetadataReadPolicy& db_metadata_read_policy() { return kReads; }
 
 const vyr::common::MetadataTable& db_metadata_table() {
   static const vyr::common::MetadataTable table{select_record, kReads.row, scan};

@@ -12,6 +12,7 @@
 #include "vyr/common/metadata_rows.h"
 #include "vyr/metadata_record.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::cli {
 
@@ -28,6 +29,8 @@ struct MetadataReadPolicy {
   void (*set_error)(DB_INSTANCE* inst, const vyr::common::CursorError& error);
   // How a fetched row is read.
   vyr::common::MetadataRowPolicy row;
+  // The database a registration without one is in.
+  std::u16string (*current_database)(const DB_INSTANCE* inst) = nullptr;
 };
 
 // The back-end's MetadataSelect and MetadataScan over the policy.
@@ -35,5 +38,9 @@ int db_metadata_read_by_id(const MetadataReadPolicy& p, DB_INSTANCE* inst, int32
                            std::unique_ptr<vyr::common::Cursor>* out);
 int db_metadata_read_scan(const MetadataReadPolicy& p, DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record,
                           const VYRWCHAR* filter, const VYRWCHAR* object_name);
+// The locator ids a registered table keeps in its metadata rows ("Locator ID" of the
+// engine's class), the table's names bound as values; the caller frees the list.
+int db_registered_table_get_locator(const MetadataReadPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
+                                    int32_t** ids, int32_t* count);
 
 }  // namespace vyr::cli
