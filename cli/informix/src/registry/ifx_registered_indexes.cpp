@@ -4,6 +4,8 @@
 // copies "<index>_a" (its first 28 characters) and "H<history registration>_<index>"
 // (cut to 30). Informix drops an index by its name alone and answers -22 for one that is
 // not there.
+#include "registry/ifx_registered_indexes.h"
+
 #include <string>
 #include <vector>
 
@@ -14,7 +16,6 @@
 #include "tables/ifx_table_index.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
-#include "vyr/cli/registry/registered_indexes.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -122,18 +123,6 @@ int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg,
   if (inst) vyr_xerr_clear(&inst->common.xerr);
   return vyr::cli::db_registered_table_create_indexes(vyr::informix::registered_index_policy(), inst, reg, count,
                                                       indexes, keyword);
-}
-
-int DB_registered_table_create_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* columns,
-                                     int32_t unique, const VYRWCHAR* index, const VYRWCHAR* keyword) {
-  if (inst) vyr_xerr_clear(&inst->common.xerr);
-  return vyr::cli::db_registered_table_create_index(vyr::informix::registered_index_policy(), inst, reg, columns,
-                                                    unique, index, keyword);
-}
-
-int DB_registered_table_drop_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* index) {
-  if (inst) vyr_xerr_clear(&inst->common.xerr);
-  return vyr::cli::db_registered_table_drop_index(vyr::informix::registered_index_policy(), inst, reg, index);
 }
 
 }  // extern "C"
