@@ -326,8 +326,8 @@ const std::map<std::string, std::string>& named_gaps() {
       // The cases the multiversion switch opens.
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds",
        "the case's parcels layer goes multiversioned on the model and its grants, envelope, statistics and counts "
-       "per extent run there, but the global-id column's add to the registered table reaches "
-       "DB_registered_table_add_column, not built on Informix yet (-1008)"},
+       "per extent run there, and its global-id column is added to the registered table, but the column holds no nil "
+       "id (0/0 where the case's shared answer is 3/1) and its fill answers -372 (not traced further)"},
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
       {"ConfigOnInformix.DbtuneListImportExportAndChangesByTheAdministratorOnly",
@@ -364,9 +364,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the column is added to the table and its adds table and the table renamed with its registration on the "
        "model, but the layer's row keeps the old name: change_layer_table_name runs on the primary connection in "
        "a transaction nothing commits (not traced further); the truncate after it answers -37"},
-      {"VersionedTableStructureOnInformix.DroppingALayerTableRemovesItsLayer",
-       "the table's drop takes its multiversioning off and reads its metadata rows on the model, but answers -51 "
-       "(not traced yet; its locators' read reaches DB_registered_table_get_locator, not built on Informix yet)"},
       {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong",
        "the truncate of a layer's table answers -37, its drops -1008, and its rename keeps the layer's row under "
        "the old name (change_layer_table_name left uncommitted on the primary connection); only the shape "
