@@ -6,10 +6,10 @@
 
 #include "catalog/ifx_dbtune.h"
 #include "catalog/ifx_describe_select.h"
+#include "catalog/ifx_metadata_reads.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_instance.h"
 #include "layers/ifx_column_stats.h"
-#include "stream/ifx_metadata_reads.h"
 #include "layers/ifx_edit_envelopes.h"
 #include "layers/ifx_extent_stats.h"
 #include "layers/ifx_layer_privileges.h"

@@ -1,6 +1,6 @@
 // The locator ids a registered table keeps in its metadata rows, through the CLI family's
 // read of them; the current database stands in for a registration without one.
-#include "stream/ifx_metadata_reads.h"
+#include "catalog/ifx_metadata_reads.h"
 #include "vyr/backend_api.h"
 
 extern "C" {

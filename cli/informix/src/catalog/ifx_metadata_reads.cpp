@@ -1,6 +1,6 @@
 // The metadata table's reads through the CLI family's: a name's parts keep their case, as
 // the locator reads keep them.
-#include "stream/ifx_metadata_reads.h"
+#include "catalog/ifx_metadata_reads.h"
 
 #include <string>
 
