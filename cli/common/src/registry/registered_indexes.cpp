@@ -173,13 +173,13 @@ int db_registered_table_drop_index(const RegisteredIndexPolicy& p, DB_INSTANCE* 
   std::u16string copy;
   int rc = copy_name_of(p, inst, reg, false, index, &copy);
   if (rc == 0) rc = DB_table_drop_index(inst, adds.c_str(), copy.c_str());
-  if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
+  if (rc != 0 && rc != p.missing_index) return rc;
   if (!(reg->object_flags & DB_REG_ARCHIVING)) return 0;
   std::u16string history;
   if ((rc = p.history_table(inst, reg, &history)) != 0) return rc;
   if ((rc = copy_name_of(p, inst, reg, true, index, &copy)) != 0) return rc;
   rc = DB_table_drop_index(inst, history.c_str(), copy.c_str());
-  return rc == QO_INDEX_NOEXIST ? 0 : rc;
+  return rc == p.missing_index ? 0 : rc;
 }
 
 }  // namespace vyr::cli

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "connection/ifx_attrs.h"
 #include "vyr/column_def.h"
 
 namespace vyr::informix {
@@ -16,7 +17,7 @@ namespace vyr::informix {
 // Informix's own SQL types as its driver describes them.
 constexpr int16_t kSqlInfxBigint = -114;
 constexpr int16_t kSqlInfxUdtVarying = -101;
-constexpr int16_t kSqlInfxClob = -103;
+constexpr int16_t kSqlInfxClob = driver::kSqlClob;
 
 // The longest column name a definition takes.
 constexpr size_t kColumnNameMax = 31;

@@ -84,6 +84,14 @@ std::u16string db_make_rowid_sequence_name(int64_t n, const VYRWCHAR* owner) {
   return given(owner) ? db_quote(vyr::core::wstr(owner), u'\'') + u"." + bare : bare;
 }
 
+std::u16string db_make_adds_index_name(std::u16string_view index) {
+  return std::u16string(index.substr(0, 28)) + u"_a";
+}
+
+std::u16string db_make_history_index_name(std::u16string_view index, int64_t n) {
+  return (u"H" + number(n) + u"_" + std::u16string(index)).substr(0, 30);
+}
+
 std::u16string db_make_raster_side_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t n,
                                               std::u16string_view stem) {
   const std::u16string bare = std::u16string(stem) + number(n);

@@ -41,6 +41,12 @@ std::u16string db_make_delta_table_name(const DB_INSTANCE* inst, char16_t letter
 // doubled), the bare name without an owner.
 std::u16string db_make_rowid_sequence_name(int64_t n, const VYRWCHAR* owner);
 
+// The copy of an index on an adds table: the name cut to 28 characters and "_a".
+std::u16string db_make_adds_index_name(std::u16string_view index);
+// The copy of an index on the history table of registration n: "H<n>_" and the name,
+// cut to 30 characters.
+std::u16string db_make_history_index_name(std::u16string_view index, int64_t n);
+
 // The tables of raster column n ("vyr_ras_", "vyr_bnd_", "vyr_aux_", "vyr_blk_"):
 // "<database>:<owner>.<stem>n" of the raster column the instance finds, the bare name
 // when it finds none.

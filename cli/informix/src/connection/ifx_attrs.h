@@ -1,4 +1,4 @@
-// Attribute numbers of the Informix driver that ODBC does not define, declared beside the
+// Attribute numbers and SQL types of the Informix driver that ODBC does not define, declared beside the
 // profile so that no vendor header is needed.
 #pragma once
 
@@ -11,5 +11,7 @@ constexpr SQLINTEGER kStmtAttrParamArrayRun = 2255;
 // Set to 1 on a statement whose result columns hand smart large objects over as their
 // bytes rather than their pointers.
 constexpr SQLINTEGER kStmtAttrLoAutomatic = 2262;
+// The SQL type the driver describes a character large object as.
+constexpr SQLSMALLINT kSqlClob = -103;
 
 }  // namespace vyr::informix::driver

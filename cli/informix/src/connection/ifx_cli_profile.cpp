@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "connection/ifx_attrs.h"
 #include "connection/ifx_errors.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -19,6 +20,8 @@ class InformixProfile final : public vyr::odbc::CliProfile {
     autonomous_autocommit = false;
     refuse_unset_markers = true;
     sqlstates = &statement_rules();
+    // The driver describes a character large object as a type of its own.
+    clob_type = driver::kSqlClob;
   }
 
   vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override { return inst; }

@@ -11,6 +11,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "shared_state/ifx_routine_calls.h"
+#include "tables/ifx_registered_tables.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
@@ -165,22 +166,6 @@ int S_column_registry_def_rename(DB_INSTANCE* inst, const VYRWCHAR* database, co
 
 namespace {
 
-// The history table of an archiving registration: the server's archive record of its
-// table when the server keeps them, else the back-end's own.
-int registered_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* name) {
-  DB_ARCHIVE_INFO info{};
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  const Text table = (reg->database_name[0] ? vyr::core::wstr(reg->database_name) + u":" : Text()) +
-                     vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
-  const int rc = h.archive_find_hook ? h.archive_find_hook(h.server_context, table.c_str(), 0, &info)
-                                     : DB_archive_get_info(inst, reg->registration_id, -1, &info);
-  if (rc != 0) return rc;
-  size_t n = 0;
-  while (n < DB_ARCHIVE_TABLE_LEN && info.history_table_name[n]) ++n;
-  name->assign(info.history_table_name, n);
-  return 0;
-}
-
 int registered_column_rows(DB_INSTANCE* inst, const Text& table, std::vector<DB_COLUMN_REGINFO>* rows) {
   std::vector<vyr::cli::ColumnRow> read;
   if (int rc = vyr::cli::db_column_registry_read(column_registry_policy(), inst, table.c_str(), &read)) return rc;
@@ -197,7 +182,7 @@ const vyr::cli::RegisteredColumnPolicy& registered_column_policy() {
       [](DB_INSTANCE*, const DB_REGINFO* reg) {
         return db_make_registration_object_name(u"a", reg->registration_id, nullptr, reg->owner);
       },
-      registered_history_table,
+      db_registration_history_table,
       registered_column_rows,
       [](DB_INSTANCE* inst, const DB_COLUMN_REGINFO& row, const VYRWCHAR* new_column) {
         return S_column_registry_def_rename(inst, row.database_name, row.owner, row.table_name, row.column_name,

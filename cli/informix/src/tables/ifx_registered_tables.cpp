@@ -15,6 +15,7 @@
 #include "tables/ifx_table_create.h"
 #include "tables/ifx_table_maintenance.h"
 #include "tables/ifx_table_metadata.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
@@ -25,6 +26,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
 
 namespace vyr::informix {
 
@@ -358,6 +360,23 @@ int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id) {
   // A registration without marks has nothing to clear.
   if (answer == kNothingMarked) return 0;
   return db_routine_result(inst, answer, routine);
+}
+
+// The history table of an archiving registration: the server's archive record of its
+// table when the server keeps them, else the back-end's own.
+int db_registration_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* name) {
+  DB_ARCHIVE_INFO info{};
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  const std::u16string table =
+      (reg->database_name[0] ? vyr::core::wstr(reg->database_name) + u":" : std::u16string()) +
+      vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
+  const int rc = h.archive_find_hook ? h.archive_find_hook(h.server_context, table.c_str(), 0, &info)
+                                     : DB_archive_get_info(inst, reg->registration_id, -1, &info);
+  if (rc != 0) return rc;
+  size_t n = 0;
+  while (n < DB_ARCHIVE_TABLE_LEN && info.history_table_name[n]) ++n;
+  name->assign(info.history_table_name, n);
+  return 0;
 }
 
 }  // namespace vyr::informix

@@ -48,5 +48,8 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst);
 // The modified-table marks of a registration removed through the engine's routine, when
 // the table stops being multiversioned; nothing is committed here.
 int db_clear_registration_modified(DB_INSTANCE* inst, int64_t registration_id);
+// The history table of an archiving registration: the server's archive record of its
+// table when the server keeps them, else the back-end's own.
+int db_registration_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* name);
 
 }  // namespace vyr::informix

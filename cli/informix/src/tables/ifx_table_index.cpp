@@ -266,9 +266,8 @@ int db_table_copy_indexes(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWC
     if (listed(skip, s.name)) continue;
     if (!allow_unique && s.unique && !listed(permitted, s.name)) return QO_UNIQUE_INDEX_NOT_COPIED;
     Text name = s.name;
-    if (kind == DB_TABLE_KIND_ADDS) name = name.substr(0, 28) + u"_a";
-    if (kind == DB_TABLE_KIND_HISTORY)
-      name = (u"H" + vyr::core::widen(std::to_string(target_reg.registration_id)) + u"_" + name).substr(0, 30);
+    if (kind == DB_TABLE_KIND_ADDS) name = db_make_adds_index_name(name);
+    if (kind == DB_TABLE_KIND_HISTORY) name = db_make_history_index_name(name, target_reg.registration_id);
     // A copy is never unique: the adds and history tables keep several rows of one key.
     rc = db_table_create_index(inst, target, name.c_str(), s.columns.c_str(), 0, keyword, kind);
     if (rc == QO_INDEX_EXISTS) {

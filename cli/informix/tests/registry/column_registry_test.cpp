@@ -205,6 +205,29 @@ TEST_F(InformixColumnRegistry, ARegisteredTablesRowsAreReadByItsDatabaseOwnerAnd
   EXPECT_EQ(odbc_.statements().find("vyr_insert_colreg"), std::string::npos) << odbc_.statements();
 }
 
+// Informix keeps a UUID as CHAR(38) and describes a character large object as its
+// driver's own type: a repair leaves both rows as they were made, and corrects a row the
+// description does contradict.
+TEST_F(InformixColumnRegistry, ARepairKeepsAUuidAndACharacterLargeObject) {
+  expect_registry_read();
+  odbc_.row({"guid", "12", "38", nullptr, "4", nullptr, nullptr});
+  odbc_.row({"notes", "13", "0", nullptr, "4", nullptr, nullptr});
+  odbc_.row({"code", "5", "10", nullptr, "4", nullptr, nullptr});
+  expect("SELECT * FROM VYRSCRIPT:editor1.parcels");
+  odbc_.column("guid", SQL_CHAR, 38, 0, true);
+  odbc_.column("notes", -103, 0, 0, true);
+  odbc_.column("code", SQL_INTEGER, 10, 0, true);
+  expect(kUpdate);
+  odbc_.binds({"VYRSCRIPT", "parcels", "editor1", "code", "2", "10", "<null>", "", "4", "<null>"});
+  answer("0");
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"VYRSCRIPT");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  EXPECT_EQ(DB_registered_column_metadata_update(inst_, &reg, nullptr), 0) << odbc_.faults();
+}
+
 }  // namespace
 
 namespace {

@@ -185,8 +185,7 @@ inline std::string systabauth_view() {
 }
 // The rows by the table's tabid too, as the catalogue joins them.
 inline std::string systabauth_tabid_view() {
-  return "CREATE TEMP VIEW vyr_ifx_systabauth_rows AS SELECT a.grantor, a.grantee, a.owner, a.tabname, a.tabauth, "
-         "t.tabid FROM vyr_ifx_systabauth_named a LEFT OUTER JOIN vyr_ifx_systables t ON t.owner = a.owner AND "
+  return "CREATE TEMP VIEW vyr_ifx_systabauth_rows AS SELECT a.grantor, a.grantee, a.tabauth, t.tabid FROM vyr_ifx_systabauth_named a LEFT OUTER JOIN vyr_ifx_systables t ON t.owner = a.owner AND "
          "t.tabname = a.tabname";
 }
 
@@ -2160,14 +2159,21 @@ inline Procedure update_last_modified() {
 // positions, the R-tree indexes by their operator class), answered from the indexes
 // SQLite keeps of the owner's table: each key column in its order, by index name. The
 // model makes no R-tree indexes, so none are listed.
+inline std::vector<vyr::odbc::ScriptedColumnDesc> table_index_columns() {
+  return {{"idx_name", -9, 128, 0, false, ""}, {"col_name", -9, 128, 0, false, ""}, {"is_unique", 4, 10, 0, false, ""},
+          {"is_descending", 4, 10, 0, false, ""}, {"(constant)", 4, 10, 0, false, ""}};
+}
 inline Procedure table_indexes() {
   return {R"(^\s*SELECT\s+idx_name,\s*col_name,\s*is_unique,\s*is_descending,\s*0\s+FROM\s*\(\s*SELECT\s+si\.idxname\b[\s\S]*$)",
           [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
-            return m.answer(
+            ScriptedAnswer a = m.answer(
                 "SELECT il.name AS idx_name, ix.name AS col_name, il.\"unique\" AS is_unique, ix.\"desc\" AS "
                 "is_descending, 0 AS kind FROM pragma_index_list(lower(?2), lower(?1)) il, pragma_index_xinfo(il.name, "
                 "lower(?1)) ix WHERE ix.key = 1 ORDER BY il.name, ix.seqno",
                 v, false);
+            // The catalogue's columns as the driver describes them.
+            if (a.known && !a.fails) a.columns = table_index_columns();
+            return a;
           }};
 }
 
@@ -2745,7 +2751,9 @@ inline vyr::testing::SqlDialect build_dialect() {
     d.named_types.insert(type);
   }
   d.types = {{"SERIAL", 4}, {"SERIAL8", -5}, {"INT8", -5}, {"LVARCHAR", 12}, {"BYTE", -4}, {"TEXT", -1},
-             {"DATETIME", 93}};
+             {"DATETIME", 93},
+             // The driver's own type of a character large object.
+             {"CLOB", -103}};
   // The driver hands a spatial column's value as a long binary one.
   for (const std::string& type : d.named_types) d.types[type] = -4;
   // The bed's shapes are made in the transfer form of their reference; the engine's
@@ -2861,6 +2869,8 @@ inline vyr::testing::SqlDialect build_dialect() {
                           {{"(expression)", -5, 19, 0, false, ""}}},
                          // A table's B-tree index parts (btree_index_parts), described at prepare.
                          {btree_index_parts().first, btree_index_part_columns()},
+                         // A table's indexes (table_indexes), described at prepare.
+                         {table_indexes().first, table_index_columns()},
                          // The routine a table's end of versioning calls on a statement it
                          // prepares first: its INTEGER code, described at prepare.
                          {routine_pattern("clear_registration_modified", 1), {{"(expression)", 4, 10, 0, true, ""}}},

@@ -618,6 +618,9 @@ const std::map<std::string, Script>& scripts() {
       // a registered text column widened by its owner only.
       {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", admin_layer_then_server()},
       {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", servers({"editor1", "editor2"})},
+      // editor1's table made, described, its columns and indexes changed, listed beside
+      // editor2's server, renamed and dropped.
+      {"TablesOnInformix.TableRoadOfTwoUsers", servers({"editor1", "editor2"})},
       // The administrator's and editor1's servers: the server parameters loaded through
       // the engine's routines by the administrator only; the spatial references made,
       // listed and changed the same way.
@@ -1900,7 +1903,9 @@ TEST_F(IfxModel, GrantsReadThroughSystabauth) {
   for (const char* sql : {"GRANT SELECT ON editor1.lots TO editor2 WITH GRANT OPTION",
                           "GRANT UPDATE, DELETE ON vyr:\"editor1\".lots TO editor2"})
     EXPECT_EQ(model_.run(sql, "editor1"), "") << sql;
-  const std::string rights = "SELECT tabauth FROM informix.systabauth WHERE tabname = 'lots' AND grantee = ";
+  const std::string rights =
+      "SELECT tabauth FROM informix.systabauth a, informix.systables t WHERE a.tabid = t.tabid AND t.tabname = 'lots' "
+      "AND grantee = ";
   EXPECT_EQ(one(rights + "'editor2'", "vyr"), "Su--d---");
   EXPECT_EQ(one(rights + "'editor1'", "vyr"), "SU-IDXAR") << "the owner's letters where each right keeps its place";
   EXPECT_EQ(model_.run("REVOKE DELETE ON editor1.lots FROM editor2", "editor1"), "");

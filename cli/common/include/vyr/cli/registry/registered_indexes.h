@@ -9,6 +9,7 @@
 
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::cli {
@@ -29,6 +30,9 @@ struct RegisteredIndexPolicy {
   // null: the index's first 28 characters and "_a" or "_h".
   int (*copy_name)(DB_INSTANCE* inst, const DB_REGINFO* reg, bool history, const VYRWCHAR* index,
                    std::u16string* out) = nullptr;
+  // What the DBMS's index drop answers for an index that is not there: a copy already
+  // gone counts as dropped.
+  int missing_index = QO_INDEX_NOEXIST;
 };
 
 // The exports' bodies.
