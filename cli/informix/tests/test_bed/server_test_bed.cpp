@@ -278,10 +278,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the case keeps DBTUNE storage texts for the history table and its indexes, and the Informix bed knows no "
        "storage texts (nor reads the storage a table or index was made with); its enables run"},
       // ifxhist, ifxarch: archiving in place through the server.
-      {"ArchivesOnInformix.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
-       "the in-place enable at moment 0 takes the bed's own answer (-66, then the clock's second), but the case's "
-       "import runs through DB_stream_archive_import_edit, DB_stream_archive_import_error and "
-       "DB_stream_archive_error_next, which Informix does not build yet (-1008)"},
       // The main road, which the state-row exports open on Informix.
       // Statistics, locators and metadata rows: the cases their exports open.
       // Other cases of the catalogue's family, which runs once its locator and metadata
