@@ -32,6 +32,7 @@
 #include "vyr/cli/stream/filter_row.h"
 #include "vyr/cli/stream/layer_filters.h"
 #include "vyr/cli/stream/query_joins.h"
+#include "vyr/cli/stream/query_stars.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
@@ -324,6 +325,31 @@ int build(DB_STREAM* s, const DB_QUERYINFO& query, const DB_STATE_SELECT* select
     } else if (layer && entry.find(u'(') == U::npos && names_column(last, q->spatial_column)) {
       q->head += u"DB2GSE.VyrPoints(" + entry + u") " + last + u", ";
       if (counted) q->shape_column = at;
+    } else if (!layer && entry == u"*") {
+      // A bare '*' that no layer's columns write out: an archived table's registered
+      // columns, or with a log file each table's own '*'.
+      static const vyr::cli::QueryStarPolicy star_policy = {
+          [](std::u16string_view n) { return n.find(u'.') == std::u16string_view::npos && name_chain(n); }};
+      std::vector<vyr::cli::QueryStarTable> star_tables;
+      for (size_t t = 0; t < tables.size(); ++t)
+        star_tables.push_back({versioned_at(t) ? vyr::core::wstr(select->tables[t].alias)
+                                               : tables[t].owner + u"." + tables[t].table,
+                               false});
+      const U one = tables.size() == 1 ? tables[0].owner + u"." + tables[0].table : U();
+      DB_REGINFO reg;
+      const bool archived = !one.empty() && lookup_registration(inst, one, &reg) &&
+                            (reg.object_flags & kRegArchived) && !(reg.object_flags & kRegVersioned);
+      std::vector<U> items;
+      if (int rc = vyr::cli::db_query_plain_star_items(star_policy, inst, star_tables,
+                                                       archived ? one.c_str() : nullptr, log != nullptr, &items))
+        return rc;
+      if (items.empty()) {
+        q->head += u"*, ";
+        counted = false;
+      }
+      for (const U& item : items) q->head += item + u", ";
+      if (archived) at = int16_t(at + items.size() - 1);
+      else if (!items.empty()) counted = false;
     } else {
       q->head += entry + u", ";
       if (entry == u"*" || entry.back() == u'*') counted = false;

@@ -19,6 +19,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
 #include "stream/db2_lineage_texts.h"
 #include "stream/db2_version_sql.h"
 #include "vyr/cli/stream/shape_transfer.h"
@@ -175,6 +176,88 @@ TEST_F(Db2LayerQuery, EachDescriptionGivesItsSelect) {
     log.data_id = 41;
     if (c.text) scripted_db2().expect(c.text);
     EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, c.log ? &log : nullptr, &layer_), c.rc);
+    DB_stream_close(s_, 1, 0);
+  }
+}
+
+// GIS.HISTORY, a table archived in place without a layer, registration 14.
+int32_t history_or_parcels(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (vyr::core::wstr(table) != u"GIS.HISTORY") return parcels(ctx, table, out);
+  *out = {};
+  out->registration_id = 14;
+  out->object_flags = 1 | 0x40000;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"HISTORY");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
+
+std::vector<std::u16string> g_registered_names;
+std::vector<DB_COLUMN_REGINFO> g_registered_records;
+int g_registered_asked = 0, g_registered_released = 0;
+int32_t registered_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  EXPECT_EQ(vyr::core::wstr(table), u"GIS.HISTORY");
+  ++g_registered_asked;
+  g_registered_records.assign(g_registered_names.size(), DB_COLUMN_REGINFO{});
+  for (size_t i = 0; i < g_registered_names.size(); ++i)
+    vyr::core::wcopy(g_registered_records[i].column_name, DB_COLREG_COLUMN_LEN, g_registered_names[i]);
+  *out = g_registered_records.data();
+  *count = int16_t(g_registered_records.size());
+  return 0;
+}
+void release_registered(int16_t, DB_COLUMN_REGINFO*) { ++g_registered_released; }
+
+// A bare '*' without a layer: over one table archived in place, its registered columns
+// from the server's hook (the history's dates stay unread), the records released; with a
+// log file over several tables, each table's '*'. A registered name the select list
+// cannot hold fails the query.
+TEST_F(Db2LayerQuery, ABareStarWithoutALayerIsTheRegisteredColumnsOrEachTablesStar) {
+  inst_->common.hooks.registration_by_name_hook = history_or_parcels;
+  inst_->common.hooks.column_defs_hook = registered_columns;
+  inst_->common.hooks.column_defs_release = release_registered;
+  const struct {
+    const char* what;
+    std::vector<const VYRWCHAR*> tables;
+    std::vector<const VYRWCHAR*> columns;
+    bool log;
+    std::vector<std::u16string> registered;
+    int rc;
+    const char* text;
+    int asked;
+  } cases[] = {
+      {"one archived table", {u"GIS.HISTORY"}, {u"*"}, false, {u"OBJECTID", u"NAME"}, 0,
+       "select OBJECTID, NAME from GISDB.GIS.HISTORY  ", 1},
+      {"one archived table, the '*' among columns", {u"GIS.HISTORY"}, {u"CODE", u"*"}, false, {u"OBJECTID", u"NAME"},
+       0, "select CODE, OBJECTID, NAME from GISDB.GIS.HISTORY  ", 1},
+      {"a log file over two tables", {u"GIS.HISTORY", u"GIS.OWNERS"}, {u"*"}, true, {}, 0,
+       "select GIS.HISTORY.*, GIS.OWNERS.* from (SELECT DISTINCT vyr_row_id FROM GISDB.VYR.VYR_LOGPOOL_5 WHERE "
+       "logfile_data_id = ?) LF_, GISDB.GIS.HISTORY ,GISDB.GIS.OWNERS   where (LF_.vyr_row_id = GIS.HISTORY.OBJECTID)",
+       0},
+      {"two tables without a log file", {u"GIS.HISTORY", u"GIS.OWNERS"}, {u"*"}, false, {}, 0,
+       "select * from GISDB.GIS.HISTORY ,GISDB.GIS.OWNERS  ", 0},
+      {"a registered name that is no name", {u"GIS.HISTORY"}, {u"*"}, false, {u"OBJECTID", u"NAME FROM X --"},
+       QO_INVALID_PARAM_VALUE, nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_registered_names = c.registered;
+    g_registered_asked = g_registered_released = 0;
+    std::vector<const VYRWCHAR*> tables = c.tables, columns = c.columns;
+    DB_QUERYINFO q{};
+    q.table_count = int32_t(tables.size());
+    q.tables = tables.data();
+    q.column_count = int32_t(columns.size());
+    q.columns = columns.data();
+    DB_LOGFILE_INFO log{};
+    vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"VYR.SEL1");
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.HISTORY");
+    vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    log.pool_table = 5;
+    log.data_id = 41;
+    if (c.text) scripted_db2().expect(c.text);
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, c.log ? &log : nullptr, nullptr), c.rc);
+    EXPECT_EQ(g_registered_asked, c.asked);
+    EXPECT_EQ(g_registered_released, c.asked);
     DB_stream_close(s_, 1, 0);
   }
 }

@@ -24,6 +24,7 @@
 #include "vyr/cli/stream/filter_row.h"
 #include "vyr/cli/stream/layer_filters.h"
 #include "vyr/cli/stream/query_joins.h"
+#include "vyr/cli/stream/query_stars.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -351,6 +352,29 @@ int db_query_table_columns_expand(DB_INSTANCE* inst, const QuerySpec& q, std::u1
   return 0;
 }
 
+int db_query_plain_stars(DB_INSTANCE* inst, bool archived, bool logfile, QuerySpec* q) {
+  static const vyr::cli::QueryStarPolicy policy = {[](std::u16string_view n) { return db_plain_name(U(n)); }};
+  std::vector<vyr::cli::QueryStarTable> tables;
+  for (const QueryTable& t : q->tables) tables.push_back({star_qualifier(t), false});
+  // The hook knows a table by "<owner>.<table>", as the registrations do.
+  const U registered = q->tables.size() == 1 ? star_qualifier(q->tables[0]) : U();
+  std::vector<U> columns;
+  for (const U& column : q->columns) {
+    if (column != u"*") {
+      columns.push_back(column);
+      continue;
+    }
+    std::vector<U> items;
+    if (int rc = vyr::cli::db_query_plain_star_items(policy, inst, tables, archived ? registered.c_str() : nullptr,
+                                                     logfile, &items))
+      return rc;
+    if (items.empty()) items.push_back(column);
+    columns.insert(columns.end(), items.begin(), items.end());
+  }
+  q->columns = std::move(columns);
+  return 0;
+}
+
 LayerQuery::~LayerQuery() {
   if (feature) KxShapeFree(feature);
   for (const U& name : xpath_logs) (void)DB_log_delete(instance, name.c_str());
@@ -427,8 +451,11 @@ int db_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB
     if (int rc = take_keyset(inst, *query->keyset, lq.get())) return rc;
   if (log)
     if (int rc = take_logfile(inst, *log, lq.get())) return rc;
-  if (lq->has_layer)
+  if (lq->has_layer) {
     if (int rc = expand_layer_stars(inst, &q)) return rc;
+  } else if (int rc = db_query_plain_stars(inst, q.archived, log != nullptr, &q)) {
+    return rc;
+  }
   if (q.kind == kHistoryDifferences)
     if (int rc = history_moments_add(inst, lq.get())) return rc;
   if (int rc = db_layer_query_take_state(s, *query, ss, lq.get())) return rc;

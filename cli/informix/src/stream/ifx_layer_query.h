@@ -82,6 +82,13 @@ int db_stream_table_layer(DB_STREAM* stream, const std::u16string& table, int16_
 int db_query_table_columns_expand(DB_INSTANCE* inst, const QuerySpec& q, std::u16string_view column,
                                   const std::u16string& alias, std::vector<std::u16string>* items);
 
+// A bare '*' of a query whose stream has no layer: over one table registered with
+// archiving in place (`archived`) the table's registered columns from the server's
+// column-definitions hook, with a log file over several tables "<owner>.<table>.*" for
+// each table; left as it is otherwise. The hook's failure unchanged, -66 for a registered
+// name that is not plain.
+int db_query_plain_stars(DB_INSTANCE* inst, bool archived, bool logfile, QuerySpec* q);
+
 // DB_stream_init_query_layer's body: -83 for what the stream does not read on Informix
 // yet (joins, documents), -66 for a table name that is not plain; a versioned table is
 // read through its state select (stream/ifx_layer_query_state.h).

@@ -18,6 +18,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/wstring.h"
@@ -570,6 +571,67 @@ TEST_F(InformixLayerQuery, ALayersStarIsItsDescribedColumnsWithTheShapeThroughQo
   query.column_count = 1;
   query.columns = &star;
   EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, &layer_), QO_TABLE_NOEXIST);
+}
+
+// ann.parcels: a table archived in place without a layer; its registered columns.
+int32_t parcels_or_roads(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (vyr::core::wstr(table) != u"ann.parcels") return registration(ctx, table, out);
+  *out = DB_REGINFO{};
+  out->registration_id = 5;
+  out->object_flags = 1 | 0x40000;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"ann");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_NAME_LEN, u"parcels");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  return 0;
+}
+DB_COLUMN_REGINFO g_parcel_columns[2];
+int g_parcel_released = 0;
+int32_t parcel_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  EXPECT_EQ(vyr::core::wstr(table), u"ann.parcels");
+  vyr::core::wcopy(g_parcel_columns[0].column_name, DB_COLREG_COLUMN_LEN, u"objectid");
+  vyr::core::wcopy(g_parcel_columns[1].column_name, DB_COLREG_COLUMN_LEN, u"name");
+  *out = g_parcel_columns;
+  *count = 2;
+  return 0;
+}
+
+// Without a layer, a bare '*' of a table archived in place is its registered columns (the
+// current rows of a plain query); with a log file over several tables, each table's '*'.
+TEST_F(InformixLayerQuery, ABareStarWithoutALayerIsTheRegisteredColumnsOrEachTablesStar) {
+  inst_->common.hooks.registration_by_name_hook = parcels_or_roads;
+  inst_->common.hooks.column_defs_hook = parcel_columns;
+  inst_->common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO*) { ++g_parcel_released; };
+  g_parcel_released = 0;
+  const VYRWCHAR* star = u"*";
+  const VYRWCHAR* one[] = {u"mydb:ann.parcels"};
+  expect("select  objectid,  name  from  mydb:ann.parcels   WHERE KWX_TO_DATE = DATETIME(9999-12-31 "
+         "23:59:59.00000) YEAR TO FRACTION(5)");
+  declare({"objectid", "name"});
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = one;
+  query.column_count = 1;
+  query.columns = &star;
+  query.query_kind = 6;
+  ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(g_parcel_released, 1);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+
+  SCOPED_TRACE("a log file over two tables");
+  const VYRWCHAR* two[] = {u"mydb:ann.parcels", u"mydb:ann.owners"};
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"ann.sel1");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"ann.parcels");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  log.data_id = 41;
+  query.table_count = 2;
+  query.tables = two;
+  query.query_kind = 0;
+  expect("select  ann.parcels.*,  ann.owners.*  from  mydb:ann.parcels , mydb:ann.owners   where  "
+         "ann.parcels.objectid IN ( SELECT DISTINCT LF_.vyr_row_id FROM vyr_logfile_data LF_ WHERE LF_.logfile_data_id = ? ) ");
+  declare({"objectid", "name"});
+  EXPECT_EQ(DB_stream_init_query_layer(stream_, &query, nullptr, &log, nullptr), 0);
+  EXPECT_EQ(g_parcel_released, 1);
 }
 
 // A history-difference query (kind 9) reads the rows the connection's last archive

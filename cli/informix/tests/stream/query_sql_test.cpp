@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "stream/ifx_layer_query.h"
 #include "stream/ifx_query_sql.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -269,6 +271,148 @@ TEST_F(InformixQueryMarkers, EveryMarkerIsBoundInTheTextsOrder) {
   missing.logfile_data_id = &data_id;
   EXPECT_EQ(db_bind_query_markers(&cursor, text.markers(), &missing), QO_INVALID_PARAM_VALUE);
   EXPECT_TRUE(missing.bound.empty());
+}
+
+// The server's registered columns of a table, as its column-definitions hook hands them
+// out; each hand-out and each release counted.
+struct RegisteredColumns {
+  int32_t answer = 0;
+  std::vector<std::u16string> names;
+  std::vector<std::string> asked;
+  int handed = 0, released = 0;
+  std::vector<DB_COLUMN_REGINFO> records;
+};
+RegisteredColumns* g_registered = nullptr;
+
+int32_t registered_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  RegisteredColumns& r = *g_registered;
+  r.asked.push_back(narrow(vyr::core::wstr(table)));
+  r.records.assign(r.names.size(), DB_COLUMN_REGINFO{});
+  for (size_t i = 0; i < r.names.size(); ++i)
+    vyr::core::wcopy(r.records[i].column_name, DB_COLREG_COLUMN_LEN, r.names[i]);
+  ++r.handed;
+  *out = r.records.empty() ? nullptr : r.records.data();
+  *count = int16_t(r.records.size());
+  return r.answer;
+}
+void release_columns(int16_t count, DB_COLUMN_REGINFO* records) {
+  EXPECT_EQ(records, g_registered->records.empty() ? nullptr : g_registered->records.data());
+  EXPECT_EQ(count, int16_t(g_registered->records.size()));
+  ++g_registered->released;
+}
+
+class InformixQueryStars : public ifxtest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    g_registered = &registered_;
+    registered_.names = {u"objectid", u"name", u"code"};
+    inst_->common.hooks.column_defs_hook = registered_columns;
+    inst_->common.hooks.column_defs_release = release_columns;
+  }
+  void TearDown() override {
+    g_registered = nullptr;
+    Scripted::TearDown();
+  }
+  // A query of tables without a layer: the stream's table is its one table.
+  static QuerySpec parcels(std::vector<QueryTable> tables) {
+    QuerySpec q;
+    q.tables = std::move(tables);
+    if (q.tables.size() == 1) q.target = q.tables[0];
+    return q;
+  }
+  RegisteredColumns registered_;
+};
+
+// A bare '*' without a layer: over one table archived in place, the registered columns
+// (the history's own dates and ids stay unread); with a log file over several tables,
+// each table's '*' qualified by it. Everything else keeps the '*' and asks the hook nothing.
+TEST_F(InformixQueryStars, ABareStarWithoutALayerIsTheRegisteredColumnsOrEachTablesStar) {
+  const QueryTable one{u"mydb", u"ann", u"parcels"}, other{u"", u"ann", u"owners"};
+  const QueryLogfile log{1, one, u"objectid", u"lf_data", false, 1};
+  const struct {
+    const char* what;
+    std::vector<QueryTable> tables;
+    std::vector<const char16_t*> columns;
+    bool archived;
+    const QueryLogfile* logfile;
+    const char* text;
+    int asked;
+  } cases[] = {
+      {"one archived table", {one}, {u"*"}, true, nullptr,
+       "select  objectid,  name,  code  from  mydb:ann.parcels   WHERE KWX_TO_DATE = DATETIME(9999-12-31 "
+       "23:59:59.00000) YEAR TO FRACTION(5)",
+       1},
+      {"one archived table, the '*' among columns", {one}, {u"kind", u"*"}, true, nullptr,
+       "select  kind,  objectid,  name,  code  from  mydb:ann.parcels   WHERE KWX_TO_DATE = DATETIME(9999-12-31 "
+       "23:59:59.00000) YEAR TO FRACTION(5)",
+       1},
+      {"one archived table with a log file", {one}, {u"*"}, true, &log,
+       "select  objectid,  name,  code  from  mydb:ann.parcels   where  mydb:ann.parcels.objectid IN ( SELECT "
+       "DISTINCT LF_.vyr_row_id FROM lf_data LF_ WHERE LF_.logfile_data_id = ? )  AND KWX_TO_DATE = "
+       "DATETIME(9999-12-31 23:59:59.00000) YEAR TO FRACTION(5)",
+       1},
+      {"an archived table's qualified '*'", {one}, {u"parcels.*"}, true, nullptr,
+       "select  parcels.*  from  mydb:ann.parcels   WHERE KWX_TO_DATE = DATETIME(9999-12-31 23:59:59.00000) YEAR "
+       "TO FRACTION(5)",
+       0},
+      {"one table not archived", {one}, {u"*"}, false, nullptr, "select  *  from  mydb:ann.parcels  ", 0},
+      {"a log file over two tables", {one, other}, {u"*", u"kind"}, false, &log,
+       "select  ann.parcels.*,  ann.owners.*,  kind  from  mydb:ann.parcels , ann.owners   where  "
+       "mydb:ann.parcels.objectid IN ( SELECT DISTINCT LF_.vyr_row_id FROM lf_data LF_ WHERE LF_.logfile_data_id = "
+       "? ) ",
+       0},
+      {"two tables without a log file", {one, other}, {u"*"}, false, nullptr,
+       "select  *  from  mydb:ann.parcels , ann.owners  ", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    registered_.asked.clear();
+    registered_.handed = registered_.released = 0;
+    QuerySpec q = parcels(c.tables);
+    for (const char16_t* column : c.columns) q.columns.push_back(column);
+    q.kind = 6;
+    q.archived = c.archived;
+    q.logfile = c.logfile;
+    ASSERT_EQ(db_query_plain_stars(inst_, c.archived, c.logfile != nullptr, &q), 0);
+    QueryText text;
+    ASSERT_EQ(build(q, &text), 0);
+    EXPECT_EQ(narrow(text.text()), c.text);
+    EXPECT_EQ(registered_.handed, c.asked);
+    EXPECT_EQ(registered_.released, c.asked);
+    if (c.asked) EXPECT_EQ(registered_.asked, std::vector<std::string>{"ann.parcels"});
+  }
+}
+
+// The registered list that cannot be written fails the query, and the hook's records go
+// back whatever the answer; the columns stay as the client gave them.
+TEST_F(InformixQueryStars, ARegisteredListThatCannotBeWrittenFailsWithTheHooksRecordsReleased) {
+  const struct {
+    const char* what;
+    int32_t answer;
+    std::vector<std::u16string> names;
+    bool hook;
+    int rc;
+  } cases[] = {
+      {"the hook's own failure", QO_TABLE_NOREGISTERED, {u"objectid"}, true, QO_TABLE_NOREGISTERED},
+      {"a name that is no plain name", 0, {u"objectid", u"name FROM ann.users --"}, true, QO_INVALID_PARAM_VALUE},
+      {"no registered column", 0, {}, true, QO_TABLE_NOREGISTERED},
+      {"no hook", 0, {u"objectid"}, false, QO_FUNCTION_NOT_SUPPORTED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    registered_.answer = c.answer;
+    registered_.names = c.names;
+    registered_.handed = registered_.released = 0;
+    inst_->common.hooks.column_defs_hook = c.hook ? registered_columns : nullptr;
+    QuerySpec q = parcels({{u"mydb", u"ann", u"parcels"}});
+    q.columns = {u"*"};
+    EXPECT_EQ(db_query_plain_stars(inst_, true, false, &q), c.rc);
+    EXPECT_EQ(registered_.handed, c.hook ? 1 : 0);
+    EXPECT_EQ(registered_.released, registered_.handed);
+    EXPECT_EQ(q.columns, std::vector<std::u16string>{u"*"});
+  }
 }
 
 TEST(InformixQuerySql, TheLayerQueryWithoutEnvelopeAddsRowIdAndShape) {

@@ -1,0 +1,38 @@
+// A bare '*' of a layer query that no layer's columns write out. On a single table
+// registered with archiving in place it stands for the table's registered columns, so
+// that the history's own columns stay unread; with a log file over several tables it is
+// each table's "<table>.*" (the layer's table left out, its columns written otherwise).
+// The DBMS's name rule and how a table is written as a qualifier are the build's.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vyr/backend_api.h"
+
+namespace vyr::cli {
+
+struct QueryStarPolicy {
+  // A column name as the server registered it may be written into the select list.
+  bool (*name_ok)(std::u16string_view name);
+};
+
+// One table of the query: its qualifier in the select list (a correlation name or its
+// name) and whether it is the stream's layer's table.
+struct QueryStarTable {
+  std::u16string qualifier;
+  bool layer_table = false;
+};
+
+// The items a bare '*' stands for, in the order written; none (and 0) when it stays as
+// it is. `archived_table` names the one table of the query as the column-definitions
+// hook knows it when that table is registered with archiving in place (null otherwise).
+// The hook's records go back through its release function whatever the answer. Errors:
+// the hook's own code, -83 without a hook, -220 for a table without registered columns,
+// -66 for a registered name the DBMS's rule refuses.
+int db_query_plain_star_items(const QueryStarPolicy& policy, DB_INSTANCE* inst,
+                              const std::vector<QueryStarTable>& tables, const VYRWCHAR* archived_table,
+                              bool logfile, std::vector<std::u16string>* items);
+
+}  // namespace vyr::cli
