@@ -306,14 +306,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "with its raster trigger's table, which the Informix bed does not list (\"this bed lists no triggers\"), "
        "and then refuses the rename with a CHECK constraint added to the raster columns' catalogue (ALTER TABLE "
        "... ADD CONSTRAINT ... CHECK), which the model does not run"},
-      {"VersionedTableStructureOnInformix.RenameDropColumnTruncateAndDropKeepVersionsWorking",
-       "the column is added to the table and its adds table and the table renamed with its registration on the "
-       "model, but the layer's row keeps the old name: change_layer_table_name runs on the primary connection in "
-       "a transaction nothing commits (not traced further); the truncate after it answers -37"},
-      {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong",
-       "the truncate of a layer's table answers -37, and its rename keeps the layer's row under the old name "
-       "(change_layer_table_name left uncommitted on the primary connection); its two drops and the shape "
-       "column's drop run through (not traced further)"},
   };
   return gaps;
 }
