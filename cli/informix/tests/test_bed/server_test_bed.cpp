@@ -301,11 +301,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the tile above the limit is refused on the model, but the lost client's part needs the table held locked by "
        "another session, which this bed cannot do (lock_table_at_once: \"this bed takes no table locks\")"},
-      {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong",
-       "the raster column is made and registered on the model, but the case reads the state of the raster table "
-       "with its raster trigger's table, which the Informix bed does not list (\"this bed lists no triggers\"), "
-       "and then refuses the rename with a CHECK constraint added to the raster columns' catalogue (ALTER TABLE "
-       "... ADD CONSTRAINT ... CHECK), which the model does not run"},
   };
   return gaps;
 }
@@ -605,6 +600,8 @@ const std::map<std::string, Script>& scripts() {
       // a registered text column widened by its owner only.
       {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", admin_layer_then_server()},
       {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", servers({"editor1", "editor2"})},
+      // A raster table renamed with its raster column's row and delete trigger.
+      {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong", start_and_end("editor1")},
       // The administrator's and editor1's servers: the server parameters loaded through
       // the engine's routines by the administrator only; the spatial references made,
       // listed and changed the same way.
@@ -951,6 +948,18 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     // Informix's history table takes its from- and to-date index alone.
     if (request == "history table's to-date index") return "";
     return shared;
+  }
+  // The tables the model keeps the triggers of, by Informix's lower-case names; a raster
+  // column's delete trigger, which the cases name raster_layer_<n>, is Informix's
+  // RASTER_LAYER_del_<n>.
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    static const std::regex raster_delete(R"(^raster_layer_(\d+)$)", std::regex::icase);
+    const std::string name = std::regex_replace(trigger, raster_delete, "raster_layer_del_$1");
+    return on_model_.list("SELECT lower(tbl_name) FROM " + vyr::testing::lower_text(schema) +
+                              ".sqlite_master WHERE type = 'trigger' AND lower(name) = lower('" + name +
+                              "') ORDER BY lower(tbl_name)",
+                          admin_user(), "", ",");
   }
   // A key added after its table was made, as the model's list keeps it.
   int64_t count_constraints(const std::string& table, const std::string& name) override {
