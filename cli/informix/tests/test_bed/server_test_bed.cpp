@@ -600,8 +600,6 @@ const std::map<std::string, Script>& scripts() {
       // a registered text column widened by its owner only.
       {"QueryOnInformix.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", admin_layer_then_server()},
       {"TablesOnInformix.RegisteredColumnAlterWidensTheColumn", servers({"editor1", "editor2"})},
-      // A raster table renamed with its raster column's row and delete trigger.
-      {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong", start_and_end("editor1")},
       // The administrator's and editor1's servers: the server parameters loaded through
       // the engine's routines by the administrator only; the spatial references made,
       // listed and changed the same way.
@@ -616,6 +614,8 @@ const std::map<std::string, Script>& scripts() {
       {"VersionedTableStructureOnInformix.MultiversionedViewRenameAndDrop", start_and_end("editor1")},
       {"VersionedTableStructureOnInformix.GeometryAttributesOfAVersionedLayer", start_and_end("editor1")},
       {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong", start_and_end("editor1")},
+      // A raster table renamed with its raster column's row and delete trigger.
+      {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong", start_and_end("editor1")},
   };
   return table;
 }
