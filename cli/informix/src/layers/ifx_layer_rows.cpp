@@ -249,9 +249,13 @@ int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, cons
   if (!inst || !new_table) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   return db_guard_memory([&] {
-    return db_spatial_routine(inst, call(inst, u"{ call ", u"change_layer_table_name", u"(?,?)}"),
-                              u"change_layer_table_name",
-                              {routine_wide(vyr::core::wstr(new_table)), routine_int(layer_id)});
+    const int rc = db_spatial_routine(inst, call(inst, u"{ call ", u"change_layer_table_name", u"(?,?)}"),
+                                      u"change_layer_table_name",
+                                      {routine_wide(vyr::core::wstr(new_table)), routine_int(layer_id)});
+    // The table's rename and its registration's are committed already: the layer's row
+    // follows them at once, unless a user's transaction holds it.
+    if (rc != 0 || inst->user_trans_active) return rc;
+    return SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, true)) ? 0 : int(QO_DB_IO_ERROR);
   });
 }
 

@@ -194,7 +194,25 @@ TEST_F(InformixLayerRows, TheRoutinesAnswersAreTheProductsCodes) {
     EXPECT_EQ(inst_->common.xerr.dbms_code, c.dbms_code);
     EXPECT_EQ(std::u16string(inst_->common.xerr.message),
               u"Error executing stored procedure VYRSCRIPT:vyr.change_layer_table_name");
+    EXPECT_EQ(odbc_.transactions(), "") << "a refused rename commits nothing";
+    odbc_.reset();
   }
+}
+
+// The layer's row follows its table's rename, which is committed already: committed at
+// once outside a user's transaction, left to the user's commit inside one.
+TEST_F(InformixLayerRows, ARenamedLayerRowIsCommittedUnlessAUserTransactionHoldsIt) {
+  for (const bool user_transaction : {false, true}) {
+    SCOPED_TRACE(user_transaction ? "in a user transaction" : "alone");
+    inst_->user_trans_active = user_transaction;
+    expect("{ call VYRSCRIPT:vyr.change_layer_table_name (?,?)}");
+    odbc_.binds({"roads", "3"});
+    answer("0");
+    EXPECT_EQ(DB_sp_layers_def_change_table_name(inst_, 3, u"roads"), 0);
+    EXPECT_EQ(odbc_.transactions(), user_transaction ? "" : ends("commit", first_));
+    odbc_.reset();
+  }
+  inst_->user_trans_active = false;
 }
 
 TEST_F(InformixLayerRows, TheDeleteCommitsOnlyWhatSucceededAndTheExtentOnTheSecondary) {

@@ -181,6 +181,17 @@ TEST_F(InformixGenerators, TheOpenEndedRowIsMovedAfterTheReturnedRangesGo) {
   // out twice.
   const std::string c = "commit " + s + ";";
   EXPECT_EQ(odbc_.transactions(), c + c);
+
+  // A registration that has drawn no ids has no id table yet: a reset finds nothing to
+  // move (its first draw makes the table at the minimum); a base to set is still refused.
+  odbc_.reset();
+  expect("DELETE FROM gisdb:ann.i12 WHERE id_type = 2 AND num_ids <> -1", secondary());
+  odbc_.fail("42S02", -206, "The specified table (ann.i12) is not in the database.");
+  EXPECT_EQ(store.registration_ids_reset(inst_, u"gisdb", u"ann", 12, 2, 1), 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 0);
+  expect("DELETE FROM gisdb:ann.i12 WHERE id_type = 2     AND num_ids != -1", secondary());
+  odbc_.fail("42S02", -206, "The specified table (ann.i12) is not in the database.");
+  EXPECT_EQ(store.registration_ids_set_base(inst_, u"gisdb", u"ann", 12, 2, 900), QO_TABLE_NOEXIST);
 }
 
 TEST_F(InformixGenerators, SequencesAnswerTheirNextValueAndAMissingOneIsNamed) {

@@ -467,6 +467,28 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_added(
           }};
 }
 
+// The play of a raster column's delete trigger (raster_column_routines) that reads a
+// column about to be dropped goes first: SQLite keeps a column a trigger reads from being
+// dropped, and the engine drops the trigger after the column (a drop of one that is not
+// there runs through).
+inline vyr::odbc::ScriptedAnswer played_raster_triggers_dropped(vyr::testing::SqlModel& m, const std::string& schema,
+                                                                const std::string& table, const std::string& column) {
+  vyr::odbc::ScriptedAnswer a = m.answer(
+      "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'trigger' AND lower(tbl_name) = lower('" + table +
+          "') AND lower(name) LIKE 'raster\\_layer\\_del\\_%' ESCAPE '\\' AND lower(sql) LIKE lower('% WHEN OLD." +
+          column + " IS NOT NULL %')",
+      {}, false);
+  if (!a.known || a.fails) return a;
+  const auto names = a.rows;
+  vyr::odbc::ScriptedAnswer done;
+  done.known = true;
+  for (const auto& row : names) {
+    done = m.answer("DROP TRIGGER " + schema + "." + row[0], {}, true);
+    if (!done.known || done.fails) return done;
+  }
+  return done;
+}
+
 // A column dropped (ALTER TABLE t DROP (c)): Informix drops the indexes over it along
 // with it, which the model's tables would refuse, so they go first.
 inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_dropped() {
@@ -486,6 +508,8 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_droppe
                 {}, false);
             if (indexes.known && !indexes.fails)
               for (const auto& row : indexes.rows) m.answer("DROP INDEX " + schema + "." + row[0], {}, false);
+            const vyr::odbc::ScriptedAnswer triggers = played_raster_triggers_dropped(m, schema, table, column);
+            if (!triggers.known || triggers.fails) return triggers;
             return m.answer("ALTER TABLE " + schema + "." + g[2].str() + " DROP COLUMN " + g[3].str(), v, true);
           }};
 }
@@ -1086,9 +1110,59 @@ inline std::vector<Procedure> raster_column_routines() {
       raster_column_routine("update_rastercolumn_spatial_ref", 2,
                             "UPDATE vyr.spatial_references SET srtext = ?2 WHERE srid = (SELECT srid FROM "
                             "vyr.raster_columns WHERE rastercolumn_id = ?1)"),
-      // The SPL procedure and triggers that keep a raster column's ids honest: the model
-      // runs no SPL, so they are taken and kept nowhere (the ids a case writes are its own).
-      {R"(^\s*(?:CREATE|DROP)\s+(?:PROCEDURE|TRIGGER)\s+RASTER_LAYER_(?:sp|upd|ins|del)_\d+\b[\s\S]*$)",
+      // A raster column's delete trigger, played as the procedure it runs plays it: a
+      // deleted row's raster marked orphaned (its flags set to its id) in the column's
+      // raster table, beside the business table in its owner's schema.
+      {R"re(^\s*CREATE\s+TRIGGER\s+RASTER_LAYER_del_\d+\s+DELETE\s+ON\s+[\s\S]*$)re",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(
+             R"re(^\s*CREATE\s+TRIGGER\s+(RASTER_LAYER_del_(\d+))\s+DELETE\s+ON\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s+REFERENCING\s+OLD\s+AS\s+pre\s+FOR\s+EACH\s+ROW\s*\(\s*EXECUTE\s+PROCEDURE\s+RASTER_LAYER_sp_\d+\s*\(\s*NULL\s*,\s*pre\.(\w+)\s*,\s*'DELETE'\s*\)\s*\)\s*$)re",
+             std::regex::icase);
+         std::smatch g;
+         if (!std::regex_match(text, g, parts)) return informix_refusal("42000", -201, "A syntax error has occurred.");
+         const std::string schema = vyr::testing::lower_text(g[3].matched ? g[3].str() : m.user());
+         const std::string trigger = vyr::testing::lower_text(g[1].str()), column = g[5].str();
+         ScriptedAnswer there;
+         m.untracked([&] {
+           there = m.answer("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'trigger' AND lower(name) = '" +
+                                trigger + "'",
+                            {}, false);
+         });
+         if (there.known && !there.fails && !there.rows.empty())
+           return informix_refusal("42000", -605, "Trigger (" + trigger + ") already exists.");
+         return m.answer("CREATE TRIGGER " + schema + "." + trigger + " AFTER DELETE ON " + g[4].str() +
+                             " FOR EACH ROW WHEN OLD." + column + " IS NOT NULL BEGIN UPDATE vyr_ras_" + g[2].str() +
+                             " SET raster_flags = raster_id WHERE raster_id = OLD." + column + "; END",
+                         {}, false);
+       }},
+      // Its drop, in whichever schema holds it; none held is no failure to the drops,
+      // which run whether the trigger is there or not.
+      {R"re(^\s*DROP\s+TRIGGER\s+RASTER_LAYER_del_\d+\s*$)re",
+       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+         static const std::regex parts(R"re(^\s*DROP\s+TRIGGER\s+(RASTER_LAYER_del_\d+)\s*$)re", std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         const std::string trigger = vyr::testing::lower_text(g[1].str());
+         ScriptedAnswer schemas;
+         m.untracked([&] { schemas = m.answer("SELECT name FROM pragma_database_list", {}, false); });
+         for (const auto& row : schemas.rows) {
+           ScriptedAnswer held;
+           m.untracked([&] {
+             held = m.answer("SELECT name FROM " + row[0] + ".sqlite_master WHERE type = 'trigger' AND lower(name) = '" +
+                                 trigger + "'",
+                             {}, false);
+           });
+           if (held.known && !held.fails && !held.rows.empty())
+             return m.answer("DROP TRIGGER " + row[0] + "." + held.rows[0][0], {}, false);
+         }
+         ScriptedAnswer done;
+         done.known = true;
+         return done;
+       }},
+      // The procedure the triggers run and the insert and update triggers, which check an
+      // id against the raster table: the model runs no SPL, so they are taken and kept
+      // nowhere (the ids a case writes are its own).
+      {R"(^\s*(?:CREATE|DROP)\s+(?:PROCEDURE|TRIGGER)\s+RASTER_LAYER_(?:sp|upd|ins)_\d+\b[\s\S]*$)",
        [](vyr::testing::SqlModel&, const std::string&, const Values&) {
          ScriptedAnswer done;
          done.known = true;
@@ -2603,6 +2677,8 @@ inline std::vector<Procedure> in_place_archiving() {
         a = m.answer("DROP TRIGGER " + schema + "." + numbering.rows[0][0], {}, true);
         if (!a.known || a.fails) return a;
       }
+      a = played_raster_triggers_dropped(m, schema, name, column);
+      if (!a.known || a.fails) return a;
       a = m.answer("ALTER TABLE " + schema + "." + name + " DROP COLUMN " + column, v, false);
       if (!a.known || a.fails) return a;
     }
@@ -3007,9 +3083,19 @@ inline vyr::testing::SqlDialect build_dialect() {
   for (Procedure& object : spl_objects()) d.procedures.push_back(std::move(object));
   for (Procedure& form : in_place_archiving()) d.procedures.push_back(std::move(form));
   for (Procedure& routine : archive_catalogue_routines()) d.procedures.push_back(std::move(routine));
-  // A check added to a table the model made; a row it refuses is Informix's -530.
-  d.procedures.push_back(vyr::testing::table_check(
-      [](const std::string& name) { return "Check constraint (" + vyr::testing::lower_text(name) + ") failed."; }));
+  // A check added to a table the model made; a row it refuses is Informix's -530. The
+  // engine's tables named as the cases name them (vyr.vyr_raster_columns) are the model's
+  // own (vyr.raster_columns), as in any other statement.
+  {
+    auto check = vyr::testing::table_check(
+        [](const std::string& name) { return "Check constraint (" + vyr::testing::lower_text(name) + ") failed."; });
+    d.procedures.push_back(
+        {check.first, [pattern = std::regex(check.first, std::regex::icase), run = check.second](
+                          vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+           const std::string named = m.rewritten(text);
+           return run(m, std::regex_match(named, pattern) ? named : text, v);
+         }});
+  }
   d.procedures.push_back(table_indexes());
   d.procedures.push_back(btree_index_parts());
   // ifxrast2: the raster-column catalogue's procedures.

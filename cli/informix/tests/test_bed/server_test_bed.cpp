@@ -302,19 +302,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
        "the tile above the limit is refused on the model, but the lost client's part needs the table held locked by "
        "another session, which this bed cannot do (lock_table_at_once: \"this bed takes no table locks\")"},
-      {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong",
-       "the raster column is made and registered on the model, but the case reads the state of the raster table "
-       "with its raster trigger's table, which the Informix bed does not list (\"this bed lists no triggers\"), "
-       "and then refuses the rename with a CHECK constraint added to the raster columns' catalogue (ALTER TABLE "
-       "... ADD CONSTRAINT ... CHECK), which the model does not run"},
-      {"VersionedTableStructureOnInformix.RenameDropColumnTruncateAndDropKeepVersionsWorking",
-       "the column is added to the table and its adds table and the table renamed with its registration on the "
-       "model, but the layer's row keeps the old name: change_layer_table_name runs on the primary connection in "
-       "a transaction nothing commits (not traced further); the truncate after it answers -37"},
-      {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong",
-       "the truncate of a layer's table answers -37, and its rename keeps the layer's row under the old name "
-       "(change_layer_table_name left uncommitted on the primary connection); its two drops and the shape "
-       "column's drop run through (not traced further)"},
   };
   return gaps;
 }
@@ -631,6 +618,8 @@ const std::map<std::string, Script>& scripts() {
       {"VersionedTableStructureOnInformix.MultiversionedViewRenameAndDrop", start_and_end("editor1")},
       {"VersionedTableStructureOnInformix.GeometryAttributesOfAVersionedLayer", start_and_end("editor1")},
       {"LayerTableStructureOnInformix.RequestsTakeTheLayerAndRegistrationAlong", start_and_end("editor1")},
+      // A raster table renamed with its raster column's row and delete trigger.
+      {"TablesOnInformix.RasterTableRenameTakesItsRasterColumnAlong", start_and_end("editor1")},
   };
   return table;
 }
@@ -963,6 +952,18 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     // Informix's history table takes its from- and to-date index alone.
     if (request == "history table's to-date index") return "";
     return shared;
+  }
+  // The tables the model keeps the triggers of, by Informix's lower-case names; a raster
+  // column's delete trigger, which the cases name raster_layer_<n>, is Informix's
+  // RASTER_LAYER_del_<n>.
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    static const std::regex raster_delete(R"(^raster_layer_(\d+)$)", std::regex::icase);
+    const std::string name = std::regex_replace(trigger, raster_delete, "raster_layer_del_$1");
+    return on_model_.list("SELECT lower(tbl_name) FROM " + vyr::testing::lower_text(schema) +
+                              ".sqlite_master WHERE type = 'trigger' AND lower(name) = lower('" + name +
+                              "') ORDER BY lower(tbl_name)",
+                          admin_user(), "", ",");
   }
   // A key added after its table was made, as the model's list keeps it.
   int64_t count_constraints(const std::string& table, const std::string& name) override {
