@@ -459,6 +459,7 @@ const std::map<std::string, Script>& scripts() {
       {"EditOnInformix.UnregisteredTableIsEditedByItsKey", start_and_end("editor1")},
       {"SqlQueryOnInformix.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", start_and_end("editor1")},
       {"SqlQueryOnInformix.MarkersOfTheClientsTextTakeEachExecutesValues", start_and_end("editor1")},
+      {"SqlQueryReferenceOnInformix.ShapesComeInTheReferenceTheClientGave", start_and_end("editor1")},
       // The administrator's area lock and editor1's edits under automatic locking.
       {"EditOnInformix.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
        servers({"vyr", "editor1"})},
@@ -1010,6 +1011,12 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   }
 
   // Informix's answers where the back-ends' differ.
+  // The shapes' transfer form carries every dimension they have: the request changes
+  // nothing, for any column; a reference set on a query's shape column is a filter of the
+  // fetched shapes.
+  int32_t shape_dimension_of_other_column() const override { return 0; }
+  bool coordref_is_a_filter() const override { return true; }
+
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> answers = {
         // A query's shape values come as the export returns them: the srid third.
