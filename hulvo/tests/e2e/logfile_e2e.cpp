@@ -345,7 +345,7 @@ TEST_F(VYR_ON_BED(SelectionSets), ABoxQuerysRowsKeptInATemporaryLogFileGoWithThe
   EXPECT_EQ("", logged_ids(b, u"BOXED"));
   ASSERT_EQ(0, vc::log_delete(b, u"BOXED"));
   ASSERT_EQ(0, vc::log_delete(b, u"KEPT"));
-  EXPECT_EQ("0", bed().log_files_of("editor1"));
+  for (const char16_t* name : {u"BOXED", u"KEPT"}) EXPECT_EQ(QO_LOG_NOEXIST, vc::log_get_by_name(b, name, &gone));
   sb.disconnect_and_join();
 }
 

@@ -445,6 +445,17 @@ const std::map<std::string, Script>& scripts() {
       // editor1's log files made, filled, sorted, opened and copied; editor2 beside it
       // neither changes nor lists them: their tables are kept from PUBLIC.
       {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals", servers({"editor1", "editor2"})},
+      // editor1's server, the administrator's instance for the layer's row, editor1's box
+      // query kept in a temporary and a persistent log file; then a second server of
+      // editor1's after the first ended: the temporary one purged at its end.
+      {"SelectionSetsOnInformix.ABoxQuerysRowsKeptInATemporaryLogFileGoWithTheSession",
+       [](vyr::odbc::ScriptedOdbc& odbc) {
+         script_standing(odbc);
+         const int first = script_start_up(odbc, "editor1", 7);
+         ifxtest::script_open(odbc, first + 2, "vyr", true, kDatabase);
+         script_end(odbc, first, "editor1", 7);
+         script_end(odbc, script_start_up(odbc, "editor1", 8, first + 4), "editor1", 8);
+       }},
       // The administrator's seed layer through a server of its own, then editor1's layers
       // beside editor2's server.
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore", server_runs({{"vyr"}, {"editor1", "editor2"}})},
