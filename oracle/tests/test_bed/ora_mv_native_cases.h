@@ -157,6 +157,10 @@ inline void script_native_parcels_versioned(vyr::oci::ScriptedOci& s, const Nati
     files->road = road.get();
     // A versioned read may join a log file's ids.
     case_read_tables() = logfile_data_tables(files);
+    // The case counts editor1's catalogue back.
+    road->user_texts[{"editor1", "SELECT count(*) FROM editor1.vyr_logfiles"}] = [files] {
+      return files->count("EDITOR1");
+    };
   }
   road->case_forms = [road = road.get(), layers, tree, rights, files](const std::string& sql,
                                                                       std::vector<std::string>* cols,
@@ -200,6 +204,11 @@ inline void script_native_parcels_and_admin(vyr::oci::ScriptedOci& s) {
         n += row.count("OBJECTID") && row.at("OBJECTID") == std::to_string(id);
       return std::to_string(n);
     };
+}
+// editor1's box query kept in log files; a second server of editor1's after the first
+// ended, beside the administrator's instance for the layer's row.
+inline void script_native_parcels_selection_sets(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {{"EDITOR1", "2"}}, {}, true);
 }
 inline void script_native_reads_editor(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, versioned_read_grants());
@@ -377,6 +386,8 @@ inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
       {"StateEditsOnOracle.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", script_native_parcels_editor},
       {"StateEditsOnOracle.RowUpdatesByIdChangeTheRowOnlyInTheVersion", script_native_parcels_then_admin},
       {"StateEditsOnOracle.RowsCopiedFromTheDifferenceStateReplaceTheStatesOwn", script_native_parcels_editor_with_logs},
+      {"SelectionSetsOnOracle.ABoxQuerysRowsKeptInATemporaryLogFileGoWithTheSession",
+       script_native_parcels_selection_sets},
       {"VersionedReadsOnOracle.AStateReadsExactlyItsLineagesRows", script_native_reads_two_editors},
       {"VersionedReadsOnOracle.AWhereUpdateInAStateMovesShapes", script_native_reads_editor},
       {"VersionedReadsOnOracle.OneQueryExecutedAgainFollowsItsStateAndLineage", script_native_reads_editor},

@@ -79,6 +79,7 @@ inline bool on_model(const std::string& suite_case) {
       "LogfilesOnSqlServer.AnSqlTextQueryRecordsTheRowsItReturnsInTheAutomaticLogFile",
       "LogfilesOnSqlServer.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
       "LogfilesOnSqlServer.OwnerRoadAndAnotherUsersRefusals",
+      "SelectionSetsOnSqlServer.ABoxQuerysRowsKeptInATemporaryLogFileGoWithTheSession",
       "PluginOnSqlServer",
       "QueryOnSqlServer",
       "RasterRowsOnSqlServer.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands",

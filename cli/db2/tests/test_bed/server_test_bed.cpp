@@ -157,6 +157,9 @@ const std::set<std::string>& model_cases() {
       // editor1's log files, which editor2 neither changes nor lists: no user but their
       // owner is granted their tables.
       "LogfilesOnDb2.OwnerRoadAndAnotherUsersRefusals",
+      // editor1's box query kept in a temporary and a persistent log file; a second
+      // session after the first ended finds the temporary one purged.
+      "SelectionSetsOnDb2.ABoxQuerysRowsKeptInATemporaryLogFileGoWithTheSession",
       // A table create refused inside the client's transaction leaves no table behind.
       "TablesOnDb2.TableCreateInsideAUserTransactionIsRefused",
       // editor1's own SQL over a table of Spatial Extender shapes: its markers, and the

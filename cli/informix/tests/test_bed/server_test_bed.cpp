@@ -171,12 +171,14 @@ int script_start_up(vyr::odbc::ScriptedOdbc& odbc, const char* user = "vyr", int
 }
 
 // The end of the server whose primary connection is `primary`: its temporary log files
-// (none) and the user's data rows of no log file (none), then its locks and its process
-// row.
-void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "vyr", int id = 7) {
+// (none, or with `model_purges` the model's rows, purged on the model) and the user's
+// data rows of no log file (none), then its locks and its process row.
+void script_end(vyr::odbc::ScriptedOdbc& odbc, int primary, const char* user = "vyr", int id = 7,
+                bool model_purges = false) {
   const std::string vyr_id = std::to_string(id);
   // Answered whenever they come: a case's servers may end at once, in either order.
-  catalogue_rows(odbc, primary, user, " session_tag = " + vyr_id + " AND  MOD(flags,2) = 0 ", true);
+  if (!model_purges)
+    catalogue_rows(odbc, primary, user, " session_tag = " + vyr_id + " AND  MOD(flags,2) = 0 ", true);
   odbc.standing(("SELECT COUNT(*) FROM vyr:" + std::string(user) + "_vyr_logfile_data  WHERE logfile_data_id NOT IN  " +
                  "(SELECT logfile_data_id from vyr:" + user + "_vyr_logfiles)")
                     .c_str());
@@ -428,6 +430,18 @@ const std::map<std::string, Script>& scripts() {
       // editor1's log files made, filled, sorted, opened and copied; editor2 beside it
       // neither changes nor lists them: their tables are kept from PUBLIC.
       {"LogfilesOnInformix.OwnerRoadAndAnotherUsersRefusals", servers({"editor1", "editor2"})},
+      // editor1's server, the administrator's instance for the layer's row, editor1's box
+      // query kept in a temporary and a persistent log file; then a second server of
+      // editor1's after the first ended: the temporary one purged at its end, on the
+      // model's catalogue.
+      {"SelectionSetsOnInformix.ABoxQuerysRowsKeptInATemporaryLogFileGoWithTheSession",
+       [](vyr::odbc::ScriptedOdbc& odbc) {
+         script_standing(odbc);
+         const int first = script_start_up(odbc, "editor1", 7);
+         ifxtest::script_open(odbc, first + 2, "vyr", true, kDatabase);
+         script_end(odbc, first, "editor1", 7, true);
+         script_end(odbc, script_start_up(odbc, "editor1", 8, first + 4), "editor1", 8, true);
+       }},
       // The administrator's seed layer through a server of its own, then editor1's layers
       // beside editor2's server.
       {"LayerOnInformix.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore", server_runs({{"vyr"}, {"editor1", "editor2"}})},
