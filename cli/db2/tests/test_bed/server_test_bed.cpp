@@ -106,12 +106,6 @@ const std::map<std::string, std::string>& named_gaps() {
             // State-tree tools: the cases their exports open on DB2.
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
-      {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
-       "every step runs on the model (the enable, the saves to DEFAULT, the moments, the differences, off and on "
-       "again) but one: the case reads the archive's start from the archives catalogue as seconds since 1970, and "
-       "DB2 keeps a history archive's start as a TIMESTAMP of local time (its archive record is written with the "
-       "local broken-down moment), which names the fall-back half hour the case starts in once: it reads an hour "
-       "early (1793511000 for 1793514600)"},
       {"HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryStorageGap},
   };
   return gaps;
@@ -337,6 +331,9 @@ const std::set<std::string>& model_cases() {
       // The history table's raster column, filled from the rasters its versions name; an
       // enable the copied check refuses leaves no history behind.
       "HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName",
+      // A history table read as of each moment from its start on the fall-back night, its
+      // changes classified, its archiving switched off and on again.
+      "HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
       // A table archived in place read as of each moment, its changes classified, its
       // archiving switched off and on again.
       "ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
@@ -892,15 +889,15 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
             "COLSEQ) c) = '" + upper(columns) + "'",
         admin_user());
   }
-  // DB2's text of a moment's whole second, and a catalogue's archive date (a TIMESTAMP:
-  // UTC for a table archived in place, local time for a history table) as seconds since
-  // 1970, read through DB2's day and second counts.
+  // DB2's text of a moment's whole second, and a catalogue's archive date (a TIMESTAMP in
+  // UTC, a history table's start as an in-place archive's) as seconds since 1970, read
+  // through DB2's day and second counts.
   std::string moment_text_sql(const std::string& expression) const override {
     return "VARCHAR_FORMAT(" + expression + ", 'YYYY-MM-DD HH24:MI:SS')";
   }
   std::string archive_date_seconds(const std::string& column, bool history) const override {
-    const std::string utc = history ? "(" + column + " - CURRENT TIMEZONE)" : column;
-    return "((DAYS(" + utc + ") - DAYS('1970-01-01')) * 86400 + MIDNIGHT_SECONDS(" + utc + "))";
+    (void)history;
+    return "((DAYS(" + column + ") - DAYS('1970-01-01')) * 86400 + MIDNIGHT_SECONDS(" + column + "))";
   }
   // The model undoes a lost session's edit as DB2 rolls back the work of a connection it lost.
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {

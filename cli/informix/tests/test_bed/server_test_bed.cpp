@@ -207,11 +207,11 @@ constexpr const char* kHistoryIdsGap =
     "the history table is made, registered and its row-id routine made on the model, but the fill draws its row "
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
     "(-51)";
-constexpr const char* kHistoryDateGap =
-    "the history table is made, filled, archived into at each save, read as of each moment, its changes "
-    "classified, switched off and on again on the model, but the case reads the archive's start from the "
-    "archives catalogue as seconds since 1970, and Informix keeps a history archive's start as a DATETIME of "
-    "local time, which names the fall-back half hour the case starts in once: it reads an hour early";
+constexpr const char* kHistoryDifferencesGap =
+    "the history table is made, filled, archived into at each save, read as of each moment (its start in UTC "
+    "from the archives catalogue), and its changes between moments classified on the model, but the "
+    "classification under the stream's spatial filter (rows 1 and 2 kept, row 3 outside) lists row 1 as inserted "
+    "and rows 2 as neither updated nor deleted";
 constexpr const char* kHistoryRightsGap =
     "the history table is made and renamed on the model, but editor2's read of the archive by its renamed "
     "history table answers -25: the history table's rights are not granted to editor2";
@@ -259,7 +259,7 @@ const std::map<std::string, std::string>& named_gaps() {
        "0) empties the document and index tables and starts the document ids again, but then answers -37 after "
        "the id table's row-id generator row is reset (no statement refused; not traced further)"},
       // ifxhist, ifxarch: history tables of their own through the server.
-      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryDateGap},
+      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryDifferencesGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
        "the history table takes its business table's layer, its change and its removal on the model, but the "
        "business layer made again answers -51 after reading its shapes' extent and the reference's row (not "
@@ -985,13 +985,14 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   }
 
   // Informix's history tables keep their moments in the DBMS's local time; the archives
-  // catalogue keeps the archive's start as a DATETIME, in UTC for a table archived in
-  // place and in local time for one with a history table (the model keeps its text).
+  // catalogue keeps the archive's start as a DATETIME in UTC, a history table's as a table
+  // archived in place's (the model keeps its text).
   std::string history_moment(int64_t seconds) const override { return moment_text(seconds, true); }
   // The model runs in the case's process: its clock is the process's.
   int64_t dbms_clock() override { return int64_t(std::time(nullptr)); }
   std::string archive_date_seconds(const std::string& column, bool history) const override {
-    return "CAST(strftime('%s', " + column + (history ? ", 'utc'" : "") + ") AS INTEGER)";
+    (void)history;
+    return "CAST(strftime('%s', " + column + ") AS INTEGER)";
   }
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
     return model_lost_uncommitted_edit(user, insert);
