@@ -3016,6 +3016,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bDATETIME\s*\(([^()]*)\)\s*YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))", "'$1'"},
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
+      // A statement of one query in parentheses (the shapes a layer's table holds counted
+      // over its adds table and itself): the query, which SQLite does not take so written.
+      {R"(^\s*\((\s*SELECT\b[^()]*(?:\([^()]*\)[^()]*)*)\)\s*$)", "$1"},
       // A temporary table without logging: the model logs nothing of its temporary tables.
       {R"(\)\s*WITH\s+NO\s+LOG\s*$)", ")"},
       // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the

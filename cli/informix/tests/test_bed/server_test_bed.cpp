@@ -212,9 +212,6 @@ constexpr const char* kHistoryDifferencesGap =
     "from the archives catalogue), and its changes between moments classified on the model, but the "
     "classification under the stream's spatial filter (rows 1 and 2 kept, row 3 outside) lists row 1 as inserted "
     "and rows 2 as neither updated nor deleted";
-constexpr const char* kHistoryRightsGap =
-    "the history table is made and renamed on the model, but editor2's read of the archive by its renamed "
-    "history table answers -25: the history table's rights are not granted to editor2";
 
 // ifxxml: what the XML columns' cases stop at on the model.
 constexpr const char* kXmlNativeGap =
@@ -260,11 +257,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "the id table's row-id generator row is reset (no statement refused; not traced further)"},
       // ifxhist, ifxarch: history tables of their own through the server.
       {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryDifferencesGap},
-      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
-       "the history table takes its business table's layer, its change and its removal on the model, but the "
-       "business layer made again answers -51 after reading its shapes' extent and the reference's row (not "
-       "traced yet)"},
-      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryRightsGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
        "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
        "model (near \"CONSTRAINT\": syntax error), before the history table's enable, which answers -37 in the "
@@ -1010,6 +1002,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     static const std::map<std::string, int32_t> answers = {
         // A query's shape values come as the export returns them: the srid third.
         {"place of the SRID among a query's shape values", 2},
+        // A layer's table without its shape column has it added (its count of the shapes
+        // there refused with S0022): the history table's layer is made too.
+        {"layer made over a history table without its shape column", 0},
         // The server asks no owner of a table apart from its name on this DBMS.
         {"owner of a table named apart from its name", 0},
         // Informix's delete answers success when its condition matched no row (no current
