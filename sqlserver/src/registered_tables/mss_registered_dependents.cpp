@@ -82,7 +82,8 @@ const vyr::cli::DependentTablePolicy kDependentTablePolicy = {
     [](const DB_REGINFO* reg) {
       return mss::db_make_table_name(reg->database_name, vyr::core::wstr(reg->owner), vyr::core::wstr(reg->table_name));
     },
-    [](DB_INSTANCE* inst, int32_t id) {
+    [](DB_INSTANCE* inst, const QO_RASTERCOLUMN& column) {
+      const int32_t id = column.rastercolumn_id;
       return std::vector<Text>{mss::db_make_raster_table_name(inst, nullptr, id),
                                mss::db_make_rasterband_table_name(inst, nullptr, id),
                                mss::db_make_raster_aux_table_name(inst, nullptr, id),

@@ -1,5 +1,6 @@
 // The archive import's error list (vyr/cli/stream/archive_errors.h) behind the exports:
 // the insert and update record a failed row there while the import is on.
+#include "connection/db2_instance.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/cli/stream/archive_errors.h"
 
