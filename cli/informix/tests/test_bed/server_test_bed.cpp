@@ -207,11 +207,6 @@ constexpr const char* kHistoryIdsGap =
     "the history table is made, registered and its row-id routine made on the model, but the fill draws its row "
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
     "(-51)";
-constexpr const char* kHistoryDifferencesGap =
-    "the history table is made, filled, archived into at each save, read as of each moment (its start in UTC "
-    "from the archives catalogue), and its changes between moments classified on the model, but the "
-    "classification under the stream's spatial filter (rows 1 and 2 kept, row 3 outside) lists row 1 as inserted "
-    "and rows 2 as neither updated nor deleted";
 
 // ifxxml: what the XML columns' cases stop at on the model.
 constexpr const char* kXmlNativeGap =
@@ -256,7 +251,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "0) empties the document and index tables and starts the document ids again, but then answers -37 after "
        "the id table's row-id generator row is reset (no statement refused; not traced further)"},
       // ifxhist, ifxarch: history tables of their own through the server.
-      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryDifferencesGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
        "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
        "model (near \"CONSTRAINT\": syntax error), before the history table's enable, which answers -37 in the "
