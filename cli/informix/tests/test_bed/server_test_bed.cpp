@@ -253,8 +253,8 @@ const std::map<std::string, std::string>& named_gaps() {
       // ifxhist, ifxarch: history tables of their own through the server.
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
        "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
-       "model (near \"CONSTRAINT\": syntax error), before the history table's enable, which answers -37 in the "
-       "other history cases"},
+       "model (near \"CONSTRAINT\": syntax error), before the history table's enable: the bed gives Informix no "
+       "form of a check that leaves the rows there unchecked (it keeps the shared NOT VALID form)"},
       {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
        "the case keeps DBTUNE storage texts for the history table and its indexes, and the Informix bed knows no "
        "storage texts (nor reads the storage a table or index was made with); its enables run"},
