@@ -1110,10 +1110,14 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
   EXPECT_EQ("60", bed().storage_mark(schema, bed().ddl_name("parcels_h"))) << "the set for archives";
   EXPECT_EQ("55", bed().storage_mark(schema, bed().ddl_name("r" + hid + "_vyr_todate")));
   // Both user indexes, plain, with the business keyword's storage; the row-id and the
-  // layer's index are not copied.
+  // layer's index are not copied. A back-end that reads every storage of a history table
+  // from the keyword's set for archives gives the copies that set's index storage (none
+  // here) and says so.
   // The copies are named as the back-end names an index's twin on a history table.
-  EXPECT_EQ(bed().history_index_name("parcels_descr", hid) + ":false:70," +
-                bed().history_index_name("parcels_shape_descr", hid) + ":false:70",
+  const std::string copy_mark =
+      bed().own_text("storage mark of the history table's copies of the business indexes", "70");
+  EXPECT_EQ(bed().history_index_name("parcels_descr", hid) + ":false:" + copy_mark + "," +
+                bed().history_index_name("parcels_shape_descr", hid) + ":false:" + copy_mark,
             bed().indexes_with_storage(schema, bed().ddl_name("parcels_h"), bed().history_index_name("parcels%", hid)));
   // A back-end that indexes the history's row-id column by a rule of its own says so.
   EXPECT_EQ(std::to_string(bed().own_answer("indexes of the history on the row-id column alone", 0)),

@@ -92,8 +92,7 @@ int db_sync_history_id_generators(const ArchiveCataloguePolicy& p, DB_INSTANCE* 
   return 0;
 }
 
-int64_t db_archive_date_seconds(const vyr::common::CursorTime& t, bool in_place) {
-  if (!in_place) return vyr::common::db_cursor_time_local_seconds(t);
+int64_t db_archive_date_seconds(const vyr::common::CursorTime& t) {
   std::tm tm{};
   tm.tm_sec = t.tm_sec, tm.tm_min = t.tm_min, tm.tm_hour = t.tm_hour;
   tm.tm_mday = t.tm_mday, tm.tm_mon = t.tm_mon, tm.tm_year = t.tm_year;
@@ -121,7 +120,7 @@ int db_archive_get_info(const ArchiveCataloguePolicy& p, DB_INSTANCE* inst, int3
   if (rc == 0) rc = c.getWString(4, &null, out->to_date, DB_ARCHIVE_COLUMN_LEN);
   if (rc == 0 && p.archive_date_is_time) {
     vyr::common::CursorTime date;
-    if ((rc = c.getDate(5, &null, &date)) == 0) out->archive_date = db_archive_date_seconds(date, archiving == history);
+    if ((rc = c.getDate(5, &null, &date)) == 0) out->archive_date = db_archive_date_seconds(date);
   } else if (rc == 0) {
     rc = c.getInt64(5, &null, &out->archive_date);
   }

@@ -80,7 +80,6 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
   std::memcpy(out->history_rowid_column, reg.rowid_column,
               std::min(sizeof out->history_rowid_column, sizeof reg.rowid_column));
   out->history_rowid_column[DB_ARCHIVE_COLUMN_LEN - 1] = 0;
-  const bool in_place = (reg.object_flags & DB_REG_ARCHIVING) && !(reg.object_flags & DB_REG_MULTIVERSION);
-  out->archive_date = vyr::cli::db_archive_date_seconds(date, in_place);
+  out->archive_date = vyr::cli::db_archive_date_seconds(date);
   return 0;
 }

@@ -215,9 +215,12 @@ int init_history(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* c
   if (int rc = db_table_analyze(inst, history.owner, history.table_name, false)) return rc;
   if (int rc = db_history_copy_generators(inst, business, history, "DB_archive_init_history: %d\nError populating history's I table.\n"))
     return rc;
-  std::tm local{};
-  if (int rc = MUB_localtime(moment, &local)) return rc;
-  return db_sp_archive_def_insert(inst, business.registration_id, history.registration_id, local, archive);
+  // The start is kept in UTC, as an in-place archive's: a local time names the hour the
+  // clocks repeat twice and would read back an hour early.
+  const std::time_t seconds = std::time_t(moment);
+  std::tm utc{};
+  if (!gmtime_r(&seconds, &utc)) return QO_INVALID_PARAM_VALUE;
+  return db_sp_archive_def_insert(inst, business.registration_id, history.registration_id, utc, archive);
 }
 
 }  // namespace

@@ -100,9 +100,9 @@ class Db2Archives : public db2test::Db2OpenTest {
   db2test::ArchiveTimeZone zone_;
 };
 
-// By the archiving id or else by the history id; a history table's date is local time
-// (summer time here), a table archived in place keeps UTC; the autonomous connection
-// commits its reading, also when no row is found.
+// By the archiving id or else by the history id; every archive's date is kept in UTC, a
+// history table's too: a local time in the hour the clocks repeat would read back an hour
+// early. The autonomous connection commits its reading, also when no row is found.
 TEST_F(Db2Archives, TheCatalogueRowNamesBothTablesInTheTimeOfItsKind) {
   struct Case {
     int32_t archiving, history;
@@ -116,8 +116,8 @@ TEST_F(Db2Archives, TheCatalogueRowNamesBothTablesInTheTimeOfItsKind) {
     const char* rowid;
     int64_t seconds;
   } cases[] = {
-      {12, 0, " WHERE archiving_regid = ?", "12", "12", "13", "2040-07-01 12:00:00", "GISDB.OWNER.PARCELS",
-       "GISDB.OWNER.PARCELS_H", "HIST_OID", 2224749600},
+      {12, 0, " WHERE archiving_regid = ?", "12", "12", "13", "2040-10-28 02:30:00", "GISDB.OWNER.PARCELS",
+       "GISDB.OWNER.PARCELS_H", "HIST_OID", 2235004200},
       {0, 14, " WHERE history_regid = ?", "14", "14", "14", "2040-01-15 12:00:00", "GISDB.OWNER.ROADS",
        "GISDB.OWNER.ROADS", "OBJECTID", 2210241600},
   };

@@ -177,7 +177,8 @@ TEST_F(Db2HistoryFill, TheStatesRowsBecomeOpenVersionsAndTheCatalogueRowComesLas
       "num_ids = (SELECT a.num_ids FROM GISDB.OWNER.I12 a WHERE a.id_type = h.id_type), last_id = (SELECT a.last_id "
       "FROM GISDB.OWNER.I12 a WHERE a.id_type = h.id_type) WHERE h.id_type IN (SELECT id_type FROM GISDB.OWNER.I12) "
       "AND h.id_type <> 2",
-      "call VYR.vyr_archives_ins (?,?,?,?,?,?,?,?) | 12 | 13 | VALID_FROM | VALID_TO | 2040-07-01-12.05.09.000000 | 0 | "
+      // The catalogue keeps the start in UTC.
+      "call VYR.vyr_archives_ins (?,?,?,?,?,?,?,?) | 12 | 13 | VALID_FROM | VALID_TO | 2040-07-01-10.05.09.000000 | 0 | "
       "<out> | <out>"};
   EXPECT_EQ(changes(), want);
   // The state's rows are read with its lineage bound in each of the read's three places.

@@ -65,14 +65,6 @@ void script_type_names(vyr::odbc::ScriptedOdbc& odbc) {
   }
 }
 
-// Why the history storage case does not run on DB2's bed.
-constexpr const char* kHistoryStorageGap =
-    "every step up to the copies' storage runs on the model (a keyword DBTUNE lacks refused with -87, the history "
-    "table in the archive set's table space, its to-date index with the archive set's PCTFREE), but the copies of "
-    "the business table's two indexes are made under the history registration's keyword set (PARCELS_ARCHIVE, "
-    "which has no B_INDEX_USER), so they take no free space where the case expects the business keyword's PCTFREE "
-    "70";
-
 // The cases this bed cannot answer yet, each with why: they are skipped as gaps; a case
 // neither here nor on the model is skipped as one the bed holds no statements for.
 const std::map<std::string, std::string>& named_gaps() {
@@ -106,13 +98,6 @@ const std::map<std::string, std::string>& named_gaps() {
             // State-tree tools: the cases their exports open on DB2.
       // Archiving in place: the cases that enabling and removing it on DB2 open.
       // Archiving into a history table: the cases that filling and moving into it on DB2 open.
-      {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
-       "every step runs on the model (the enable, the saves to DEFAULT, the moments, the differences, off and on "
-       "again) but one: the case reads the archive's start from the archives catalogue as seconds since 1970, and "
-       "DB2 keeps a history archive's start as a TIMESTAMP of local time (its archive record is written with the "
-       "local broken-down moment), which names the fall-back half hour the case starts in once: it reads an hour "
-       "early (1793511000 for 1793514600)"},
-      {"HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", kHistoryStorageGap},
   };
   return gaps;
 }
@@ -340,6 +325,12 @@ const std::set<std::string>& model_cases() {
       // The history table's raster column, filled from the rasters its versions name; an
       // enable the copied check refuses leaves no history behind.
       "HistoryArchivesOnDb2.TheHistoryTableKeepsTheRastersItsVersionsName",
+      // A history table read as of each moment from its start on the fall-back night, its
+      // changes classified, its archiving switched off and on again.
+      "HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
+      // The history table's storage from the keyword's set for archives, the business
+      // table's indexes copied onto it.
+      "HistoryArchivesOnDb2.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
       // A table archived in place read as of each moment, its changes classified, its
       // archiving switched off and on again.
       "ArchivesOnDb2.InPlaceArchiveReadsEachMomentAsItWas",
@@ -443,6 +434,12 @@ const std::map<std::string, std::string>& zos_gaps() {
        "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
       {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
        "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
+      {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
+       "every step runs on the model but the archive differences under the stream's spatial filter (rows 1 and 2 "
+       "kept, row 3 outside): the fill is handed the history registration as read before its layer was made, so "
+       "it copies the shapes as DB2 for z/OS's driver hands the column out (its binary form with its header), "
+       "which the model keeps as it is bound and its envelope test does not read: row 1 is listed as inserted, "
+       "row 2 neither updated nor deleted"},
       {"HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable",
        "DB2 for z/OS drops no column: the case's drop of a column of the archived table answers -1008 (operation "
        "not available)"},
@@ -895,15 +892,15 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
             "COLSEQ) c) = '" + upper(columns) + "'",
         admin_user());
   }
-  // DB2's text of a moment's whole second, and a catalogue's archive date (a TIMESTAMP:
-  // UTC for a table archived in place, local time for a history table) as seconds since
-  // 1970, read through DB2's day and second counts.
+  // DB2's text of a moment's whole second, and a catalogue's archive date (a TIMESTAMP in
+  // UTC, a history table's start as an in-place archive's) as seconds since 1970, read
+  // through DB2's day and second counts.
   std::string moment_text_sql(const std::string& expression) const override {
     return "VARCHAR_FORMAT(" + expression + ", 'YYYY-MM-DD HH24:MI:SS')";
   }
   std::string archive_date_seconds(const std::string& column, bool history) const override {
-    const std::string utc = history ? "(" + column + " - CURRENT TIMEZONE)" : column;
-    return "((DAYS(" + utc + ") - DAYS('1970-01-01')) * 86400 + MIDNIGHT_SECONDS(" + utc + "))";
+    (void)history;
+    return "((DAYS(" + column + ") - DAYS('1970-01-01')) * 86400 + MIDNIGHT_SECONDS(" + column + "))";
   }
   // The model undoes a lost session's edit as DB2 rolls back the work of a connection it lost.
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
@@ -1173,6 +1170,9 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     // The client's numbered columns are identity columns that take a row's own value.
     if (request == "type of an integer column the DBMS numbers on insert")
       return "INTEGER GENERATED BY DEFAULT AS IDENTITY";
+    // A history table's keyword is read from its set for archives (<keyword>_ARCHIVE),
+    // its copies of the business indexes too: that set's B_INDEX_USER, none in the case.
+    if (request == "storage mark of the history table's copies of the business indexes") return "";
     return shared;
   }
   // ---- end of db2arch's catalogue reads ----

@@ -128,9 +128,12 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
       return rc;
     }
     if ((rc = DB_trans_updt_commit(inst)) != 0) return rc;
-    std::tm local{};
-    if ((rc = MUB_localtime(moment, &local)) != 0) return rc;
-    return S_sp_archive_def_insert(inst, business->registration_id, history->registration_id, local, *archive);
+    // The start is kept in UTC, as an in-place archive's: a local time names the hour the
+    // clocks repeat twice and would read back an hour early.
+    const std::time_t seconds = std::time_t(moment);
+    std::tm utc{};
+    if (!gmtime_r(&seconds, &utc)) return QO_INVALID_PARAM_VALUE;
+    return S_sp_archive_def_insert(inst, business->registration_id, history->registration_id, utc, *archive);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -133,17 +133,17 @@ TEST_F(InformixArchiveCatalogue, ARowIsWrittenWithItsColumnsAndTheLocalArchiveDa
   EXPECT_EQ(odbc_.transactions(), commit2());
 }
 
-// The archive date of a history table's row is local time; of a table archived in place
-// (its own history) UTC: both read from the same text in a zone with daylight saving.
+// Every archive date is kept in UTC, a history table's as a table archived in place's:
+// read in a zone with daylight saving, a text in the hour its clocks repeat is one moment.
 TEST_F(InformixArchiveCatalogue, ARowReadBackNamesBothTablesAndKeepsItsTimeBase) {
-  expect_read("archiving_regid = ?", "12", "12", "13", "2026-07-01 12:00:00");
+  expect_read("archiving_regid = ?", "12", "12", "13", "2026-11-01 01:30:00");
   DB_ARCHIVE_INFO info{};
   ASSERT_EQ(DB_archive_get_info(inst_, 12, -1, &info), 0) << odbc_.faults();
   EXPECT_EQ(vyr::core::narrow(info.table_name), "gis:editor1.lots");
   EXPECT_EQ(vyr::core::narrow(info.history_table_name), "gis:editor1.lots_h");
   EXPECT_EQ(vyr::core::narrow(info.history_rowid_column), "h_objectid");
   EXPECT_EQ(vyr::core::narrow(info.from_date), "KWX_FROM_DATE");
-  EXPECT_EQ(info.archive_date, 1782907200 + 4 * 3600) << "12:00 in New York in July is 16:00 UTC";
+  EXPECT_EQ(info.archive_date, 1793496600) << "01:30 UTC, not either 01:30 of New York's fall-back night";
 
   expect_read("history_regid = ?", "7", "7", "7", "2026-07-01 12:00:00");
   ASSERT_EQ(DB_archive_get_info(inst_, 0, 7, &info), 0) << odbc_.faults();

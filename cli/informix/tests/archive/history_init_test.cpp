@@ -196,8 +196,9 @@ TEST_F(InformixHistoryInit, TheStatesRowsBecomeOpenVersionsAndTheCatalogueRowCom
       insert + " | 1 | Main | 1001 | 2026-03-08 03:30:00.0 | 9999-12-31 23:59:59",
       insert + " | 2 | Side | 1002 | 2026-03-08 03:30:00.0 | 9999-12-31 23:59:59",
       "{call VYRSCRIPT:editor1.i13_return_ids (?,?,?)} | 2 | 1003 | 98",
+      // The catalogue keeps the start in UTC.
       "{call VYRSCRIPT:vyr.vyr_archives_def_insert (?,?,?,?,?,?)} | 12 | 13 | valid_from | valid_to | "
-      "2026-03-08 03:30:00.0 | 0"};
+      "2026-03-08 07:30:00.0 | 0"};
   std::vector<std::string> got = db_.changes();
   ASSERT_EQ(got.size(), want.size());
   const std::string stamp = "{call vyr.update_last_modified (?,?)} | vyr_archives | ";

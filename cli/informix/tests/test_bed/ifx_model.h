@@ -235,6 +235,23 @@ inline std::string ifx_spatial_binary_of(const std::string& value) {
   return out + value.substr(0, transfer);
 }
 
+// A shape bound in the spatial type's binary form (a value fetched from a shape column
+// itself, inserted again): the form the model keeps. Other values stay.
+inline std::string ifx_stored_of_spatial_binary(const std::string& value) {
+  if (value.size() <= 32) return value;
+  uint32_t field[4] = {};
+  for (int f = 0; f < 4; ++f)
+    for (int i = 0; i < 4; ++i) field[f] |= uint32_t(static_cast<unsigned char>(value[size_t(4 * f + i)])) << (8 * i);
+  if (field[0] != 0 || value.find_first_not_of('\0', 16) < 32) return value;
+  const std::string transfer = value.substr(32);
+  if (vyr::testing::transfer_form_size(transfer) != transfer.size() ||
+      vyr::testing::transfer_form_header(transfer, 0) != int64_t(field[2]))
+    return value;
+  std::string out = transfer;
+  for (int i = 0; i < 4; ++i) out += char((field[1] >> (8 * i)) & 0xff);
+  return out;
+}
+
 // The engine's tables the cases' requests read, in the forms the Informix build makes
 // them (its system tables and shared-state tables), with the rows a fresh installation
 // leaves: a change stamp of each stamped catalogue table. The server's start-up and end,
@@ -2845,6 +2862,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   // Binary values as the driver hands them: a shape column's in the spatial type's
   // binary form.
   d.fetched_forms[-4] = ifx_spatial_binary_of;
+  d.bound_binary_form = ifx_stored_of_spatial_binary;
   d.number_functions["QO_VyrEntity"] = [](const std::string& value) {
     return vyr::testing::transfer_form_header(value, 1);
   };
@@ -3112,6 +3130,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\bDATETIME\s*\(([^()]*)\)\s*YEAR\s+TO\s+(?:SECOND|FRACTION(?:\s*\(\s*\d\s*\))?))", "'$1'"},
       // The system database's one-row table.
       {R"(\bsysmaster:informix\.sysdual\b)", "(SELECT 1 AS dummy)"},
+      // A statement of one query in parentheses (the shapes a layer's table holds counted
+      // over its adds table and itself): the query, which SQLite does not take so written.
+      {R"(^\s*\((\s*SELECT\b[^()]*(?:\([^()]*\)[^()]*)*)\)\s*$)", "$1"},
       // A temporary table without logging: the model logs nothing of its temporary tables.
       {R"(\)\s*WITH\s+NO\s+LOG\s*$)", ")"},
       // An object named with its database (vyr:vyr.layers, vyr:"editor1".towns): the

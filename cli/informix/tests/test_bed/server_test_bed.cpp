@@ -209,14 +209,6 @@ constexpr const char* kHistoryIdsGap =
     "the history table is made, registered and its row-id routine made on the model, but the fill draws its row "
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
     "(-51)";
-constexpr const char* kHistoryDateGap =
-    "the history table is made, filled, archived into at each save, read as of each moment, its changes "
-    "classified, switched off and on again on the model, but the case reads the archive's start from the "
-    "archives catalogue as seconds since 1970, and Informix keeps a history archive's start as a DATETIME of "
-    "local time, which names the fall-back half hour the case starts in once: it reads an hour early";
-constexpr const char* kHistoryRightsGap =
-    "the history table is made and renamed on the model, but editor2's read of the archive by its renamed "
-    "history table answers -25: the history table's rights are not granted to editor2";
 
 // ifxxml: what the XML columns' cases stop at on the model.
 constexpr const char* kXmlNativeGap =
@@ -266,16 +258,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "0) empties the document and index tables and starts the document ids again, but then answers -37 after "
        "the id table's row-id generator row is reset (no statement refused; not traced further)"},
       // ifxhist, ifxarch: history tables of their own through the server.
-      {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryDateGap},
-      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
-       "the history table takes its business table's layer, its change and its removal on the model, but the "
-       "business layer made again answers -51 after reading its shapes' extent and the reference's row (not "
-       "traced yet)"},
-      {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", kHistoryRightsGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
        "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
-       "model (near \"CONSTRAINT\": syntax error), before the history table's enable, which answers -37 in the "
-       "other history cases"},
+       "model (near \"CONSTRAINT\": syntax error), before the history table's enable: the bed gives Informix no "
+       "form of a check that leaves the rows there unchecked (it keeps the shared NOT VALID form)"},
       {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
        "the case keeps DBTUNE storage texts for the history table and its indexes, and the Informix bed knows no "
        "storage texts (nor reads the storage a table or index was made with); its enables run"},
@@ -1005,13 +991,14 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
   }
 
   // Informix's history tables keep their moments in the DBMS's local time; the archives
-  // catalogue keeps the archive's start as a DATETIME, in UTC for a table archived in
-  // place and in local time for one with a history table (the model keeps its text).
+  // catalogue keeps the archive's start as a DATETIME in UTC, a history table's as a table
+  // archived in place's (the model keeps its text).
   std::string history_moment(int64_t seconds) const override { return moment_text(seconds, true); }
   // The model runs in the case's process: its clock is the process's.
   int64_t dbms_clock() override { return int64_t(std::time(nullptr)); }
   std::string archive_date_seconds(const std::string& column, bool history) const override {
-    return "CAST(strftime('%s', " + column + (history ? ", 'utc'" : "") + ") AS INTEGER)";
+    (void)history;
+    return "CAST(strftime('%s', " + column + ") AS INTEGER)";
   }
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
     return model_lost_uncommitted_edit(user, insert);
@@ -1035,6 +1022,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     static const std::map<std::string, int32_t> answers = {
         // A query's shape values come as the export returns them: the srid third.
         {"place of the SRID among a query's shape values", 2},
+        // A layer's table without its shape column has it added (its count of the shapes
+        // there refused with S0022): the history table's layer is made too.
+        {"layer made over a history table without its shape column", 0},
         // The server asks no owner of a table apart from its name on this DBMS.
         {"owner of a table named apart from its name", 0},
         // Informix's delete answers success when its condition matched no row (no current

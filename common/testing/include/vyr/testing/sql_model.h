@@ -122,6 +122,9 @@ struct SqlDialect {
   // A value of a column described as a SQL type as the DBMS's driver hands it over (its
   // XML type as UTF-16 text): type, then the value made of the stored bytes.
   std::map<int, std::function<std::string(const std::string&)>> fetched_forms;
+  // A binary value bound to a statement as the DBMS stores it (a shape bound in the form
+  // its driver hands one out, which the DBMS reads back in); unset keeps the bytes.
+  std::function<std::string(const std::string&)> bound_binary_form;
   // What ST_SRID answers for every shape.
   int64_t srid = 4326;
   // The declared size a rewrite gives the DBMS's longest columns (its "max"): such a
@@ -2179,9 +2182,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       case 8: case 7:  // SQL_C_DOUBLE, SQL_C_FLOAT
         sqlite3_bind_double(st, n, std::strtod(v.bytes.c_str(), nullptr));
         break;
-      case -2:  // SQL_C_BINARY
-        sqlite3_bind_blob(st, n, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
+      case -2: {  // SQL_C_BINARY
+        const std::string stored = d_.bound_binary_form ? d_.bound_binary_form(v.bytes) : v.bytes;
+        sqlite3_bind_blob(st, n, stored.data(), int(stored.size()), SQLITE_TRANSIENT);
         break;
+      }
       case 93: {  // SQL_C_TYPE_TIMESTAMP: kept as a moment's text, so that moments compare as texts
         const std::string moment = moment_text(v.bytes);
         sqlite3_bind_text(st, n, moment.data(), int(moment.size()), SQLITE_TRANSIENT);

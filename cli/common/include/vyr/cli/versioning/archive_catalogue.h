@@ -35,14 +35,12 @@ struct ArchiveCataloguePolicy {
   int (*compare_names)(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
   // Layer mask of shapes kept in a native type of the DBMS (no feature ids).
   int32_t layer_native_storage;
-  // The catalogue keeps the archive date as a date and time (else as seconds): read in
-  // UTC for a table archived in place (its own history), in local time for the others.
+  // The catalogue keeps the archive date as a date and time in UTC (else as seconds).
   bool archive_date_is_time = false;
 };
 
-// A catalogue's archive date and time as seconds since 1970: UTC for a table archived
-// in place, local time otherwise.
-int64_t db_archive_date_seconds(const vyr::common::CursorTime& date, bool in_place);
+// A catalogue's archive date and time, kept in UTC, as seconds since 1970.
+int64_t db_archive_date_seconds(const vyr::common::CursorTime& date);
 
 // Takes ids of the target generator, unused, until its next id reaches the source's.
 int db_sync_id_generator(DB_INSTANCE* inst, const DB_REGINFO* source, int32_t source_type, const DB_REGINFO* target,
