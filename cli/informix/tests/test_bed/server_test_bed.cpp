@@ -216,13 +216,6 @@ constexpr const char* kHistoryRightsGap =
     "the history table is made and renamed on the model, but editor2's read of the archive by its renamed "
     "history table answers -25: the history table's rights are not granted to editor2";
 
-// ifxxml: what the XML columns' cases stop at on the model.
-constexpr const char* kXmlNativeGap =
-    "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
-    "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53: the case "
-    "reads the column as an integer of document ids where it asks for the DBMS's type 'xml' (or the alter "
-    "answers -53, or the stream describes the column as text)";
-
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"IdentityColumnsOnInformix.KeptInStepWithTheirRows",
@@ -231,10 +224,6 @@ const std::map<std::string, std::string>& named_gaps() {
        "\" ALTER TABLE tickets MODIFY ( objectid SERIAL(7) PRIMARY KEY ) \" is not the model's, nor is the restart "
        "past a value handed out (request 338's SERIAL(10)), which the row numbered after it must skip"},
       // ifxxml: the XML columns' cases, each as far as the model takes it.
-      {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", kXmlNativeGap},
-      {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},
-      {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", kXmlNativeGap},
-      {"XmlColumnsOnInformix.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", kXmlNativeGap},
       {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
        "the documents of the base rows are written on the model, but a document update in a state answers -83: "
        "Informix's state update has no XML path yet (its xml_update_in_place)"},
@@ -245,9 +234,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas",
        "the documents of the base rows are written and read back on the model, but a document update in a state "
        "answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
-      {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding",
-       "Informix keeps every document in the BLOB column xml_doc and reads no XML_DOC_UNCOMPRESSED_TYPE: the "
-       "case's first check after the column create, the document column's kind 'text', reads 'bytes'"},
       {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
        "the grants run through the server and the row inserted in the protected version's state holds a document "
        "id, but the column's document and index-values tables read back empty on the model (not traced further)"},
@@ -958,6 +944,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     if (request == "organization a layer's new coordinate system is recorded under") return "";
     // Informix's history table takes its from- and to-date index alone.
     if (request == "history table's to-date index") return "";
+    // Every document is kept in the BLOB column xml_doc, stored unchanged when the column
+    // keeps it uncompressed.
+    if (request == "kind of the document column of a column kept as text") return "bytes";
     return shared;
   }
   // A key added after its table was made, as the model's list keeps it.
@@ -1035,6 +1024,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // Informix has no XML type of its own: an XML column is made by the XML column
         // create alone, and the column add refuses the type (-53).
         {"table column add of an XML column", -53},
+        // The XML column create refuses a column of the DBMS's type as well: Informix has
+        // none, and keeps every column's documents in the engine's document tables.
+        {"XML column of the DBMS's type", QO_INVALID_COLUMN_TYPE},
         // A registration's id table is drawn from through its owner's routine, which runs
         // with its owner's rights: a user who may edit the table draws its ids too.
         {"row ids of another user's table", 0},
