@@ -27,14 +27,15 @@ using std::u16string;
 u16string id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // The open-ended row of a type moved after its returned ranges are dropped, each statement
-// committed: a row that cannot move loses those ranges, never hands an id out twice.
+// committed: a row that cannot move loses those ranges, never hands an id out twice. A
+// type without its row is -37, or nothing to move when `none_is_nothing`.
 int move_base(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner, int32_t registration_id,
-              const u16string& drop_ranges, const u16string& update) {
+              const u16string& drop_ranges, const u16string& update, bool none_is_nothing = false) {
   const u16string table = db_make_registration_object_name(u"i", registration_id, database, owner);
   int rc = db_execute_ddlsql_secondary(inst, u"DELETE FROM " + table + drop_ranges, true, kKeepOpen);
   if (rc == kNoRowTouched) rc = 0;
   if (rc == 0) rc = db_execute_ddlsql_secondary(inst, u"UPDATE " + table + update, true, kCommitAfter);
-  if (rc == kNoRowTouched) rc = QO_TABLE_NOEXIST;
+  if (rc == kNoRowTouched) rc = none_is_nothing ? 0 : QO_TABLE_NOEXIST;
   return rc;
 }
 
@@ -107,8 +108,11 @@ int InformixSharedStateStore::registration_ids_reset(DB_INSTANCE* inst, const VY
   if (!inst) return QO_INVALID_POINTER;
   if (!db_id_type_valid(&id_type)) return QO_FAILURE;
   const u16string type = id_text(id_type);
+  // A type whose ids were never asked for has no row yet: its first ask starts it above
+  // the table's rows, so there is nothing to reset.
   return move_base(inst, database, owner, registration_id, u" WHERE id_type = " + type + u" AND num_ids <> -1",
-                   u" SET base_id = " + id_text(base) + u", last_id = " + id_text(base) + u" WHERE id_type = " + type);
+                   u" SET base_id = " + id_text(base) + u", last_id = " + id_text(base) + u" WHERE id_type = " + type,
+                   true);
 }
 
 }  // namespace vyr::informix

@@ -238,12 +238,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the grants run through the server and the row inserted in the protected version's state holds a document "
        "id, but the column's document and index-values tables read back empty on the model (not traced further)"},
       {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion",
-       "documents are written on the model, but the table's archiving through the server answers -37 (not traced "
-       "yet)"},
-      {"XmlColumnsOnInformix.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
-       "documents are written on the model, and the table's emptying through the server (table delete, option "
-       "0) empties the document and index tables and starts the document ids again, but then answers -37 after "
-       "the id table's row-id generator row is reset (no statement refused; not traced further)"},
+       "the archive enable makes the history table with its XML column and index on the model, but the history's "
+       "document table holds none of the rows' documents after it (Informix's history fill copies no documents, "
+       "and its archive move refuses a history with XML columns), and then the update of row 1's document in a "
+       "state answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
       // ifxhist, ifxarch: history tables of their own through the server.
       {"HistoryArchivesOnInformix.EachSaveToDefaultIsReadAsItWasAtEveryMoment", kHistoryDateGap},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
