@@ -228,9 +228,10 @@ const std::map<std::string, std::string>& named_gaps() {
        "the documents of the base rows are written on the model, but a document update in a state answers -83: "
        "Informix's state update has no XML path yet (its xml_update_in_place)"},
       {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream",
-       "documents are written and read back through the query stream on the model, but a row deleted by its id "
-       "leaves its document and index rows behind (Informix's delete stream removes no documents), and an update "
-       "that replaces a document gives it a new id instead of keeping the row's"},
+       "documents are written, read back, and deleted with their rows and index rows on the model, but an update "
+       "that replaces a row's document writes it under a new id and points the row at it (Informix's update "
+       "stream's XML path inserts a document and deletes the old one): the case's \"a replaced document keeps its "
+       "id\" reads 5 where it asks for 1"},
       {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas",
        "the documents of the base rows are written and read back on the model, but a document update in a state "
        "answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
