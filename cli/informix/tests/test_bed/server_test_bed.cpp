@@ -227,11 +227,6 @@ const std::map<std::string, std::string>& named_gaps() {
       {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
        "the documents of the base rows are written on the model, but a document update in a state answers -83: "
        "Informix's state update has no XML path yet (its xml_update_in_place)"},
-      {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream",
-       "documents are written, read back, and deleted with their rows and index rows on the model, but an update "
-       "that replaces a row's document writes it under a new id and points the row at it (Informix's update "
-       "stream's XML path inserts a document and deletes the old one): the case's \"a replaced document keeps its "
-       "id\" reads 5 where it asks for 1"},
       {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas",
        "the documents of the base rows are written and read back on the model, but a document update in a state "
        "answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
