@@ -615,7 +615,8 @@ TEST_F(VYR_ON_BED(XmlColumns), AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNul
 // A column of the DBMS's own XML type: the column itself, no document table, the
 // registration marked as holding native XML and the column registered as XML; asked
 // again on the column it made, refused as there (or, where the back-end describes no
-// such column, nothing more made).
+// such column, nothing more made). A back-end without an XML type of its own refuses the
+// column before anything is made.
 TEST_F(VYR_ON_BED(XmlColumns), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
@@ -624,7 +625,15 @@ TEST_F(VYR_ON_BED(XmlColumns), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
   ASSERT_NO_FATAL_FAILURE(register_plain(c, u"deeds"));
   DB_XMLCOLUMN_INFO col = doc_column(u"deeds", u"deed");
   col.xflags = DB_XML_NATIVE;
-  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+  const int32_t made = answer_of("XML column of the DBMS's type", 0);
+  ASSERT_EQ(made, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+  if (made != 0) {
+    EXPECT_EQ("", bed().column_kind("editor1", "deeds", "deed"));
+    EXPECT_EQ("0", native_xml_flag("deeds"));
+    EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'deeds'"));
+    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns")) << "no document table in its place";
+    return;
+  }
   EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "deed"));
   EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML), native_xml_flag("deeds"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns")) << "no document table of the engine's own";
@@ -639,7 +648,8 @@ TEST_F(VYR_ON_BED(XmlColumns), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
 
 // A column whose client names no storage takes the one its keyword's XML_COLUMN_STORAGE
 // names: the DBMS's own type (DB_XML) or documents in tables of the engine's own
-// (VYR_XML).
+// (VYR_XML). A back-end without an XML type of its own keeps every column's documents in
+// tables of its own, whatever the keyword names.
 TEST_F(VYR_ON_BED(XmlColumns), AColumnWithoutAStorageTakesTheKeywords) {
   ASSERT_NO_FATAL_FAILURE(storage_keywords());
   for (const char* table : {"deeds", "memos"})
@@ -655,22 +665,34 @@ TEST_F(VYR_ON_BED(XmlColumns), AColumnWithoutAStorageTakesTheKeywords) {
     std::copy(k.begin(), k.end(), col.config_keyword);
     ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr)) << narrow(table);
   }
-  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "doc")) << "the DBMS's own type";
-  EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML), native_xml_flag("deeds"));
-  EXPECT_EQ("integer", bed().column_kind("editor1", "memos", "doc")) << "documents in tables of their own";
-  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns c JOIN vyr.vyr_table_registry r ON "
-                          "r.registration_id = c.registration_id WHERE r.table_name = 'memos'");
-  ASSERT_FALSE(n.empty());
-  EXPECT_EQ("1", tables_listed("editor1", {"vyr_xml_doc" + n}));
-  EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'memos'"));
+  const auto in_document_tables = [&](const std::string& table) {
+    EXPECT_EQ("integer", bed().column_kind("editor1", table, "doc")) << table << ": documents in tables of their own";
+    const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns c JOIN vyr.vyr_table_registry r ON "
+                            "r.registration_id = c.registration_id WHERE r.table_name = '" + table + "'");
+    ASSERT_FALSE(n.empty()) << table;
+    EXPECT_EQ("1", tables_listed("editor1", {"vyr_xml_doc" + n})) << table;
+    EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = '" + table + "'"));
+  };
+  if (answer_of("XML column of the DBMS's type", 0) == 0) {
+    EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "doc")) << "the DBMS's own type";
+    EXPECT_EQ(std::to_string(DB_REG_NATIVE_XML), native_xml_flag("deeds"));
+  } else {
+    in_document_tables("deeds");
+    EXPECT_EQ("0", native_xml_flag("deeds"));
+  }
+  in_document_tables("memos");
 }
 
 // A registered column's type set to XML follows its table's keyword: taken where the
 // keyword keeps XML in the DBMS's own type (the column is of that type already: nothing
-// changes), refused where the keyword keeps documents in tables of the engine's own.
+// changes), refused where the keyword keeps documents in tables of the engine's own. A
+// back-end without an XML type of its own keeps documents in its tables whatever the
+// keyword names: the column is refused there too, and stays itself.
 TEST_F(VYR_ON_BED(XmlColumns), ARegisteredColumnsStorageFollowsTheKeyword) {
   ASSERT_NO_FATAL_FAILURE(storage_keywords());
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, notes xml)"));
+  const bool native = answer_of("XML column of the DBMS's type", 0) == 0;
+  ASSERT_EQ("", as_editor1(std::string("CREATE TABLE editor1.deeds (objectid integer NOT NULL, notes ") +
+                           (native ? "xml)" : "varchar(40))")));
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.memos (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
   start_as(s, "editor1");
@@ -680,7 +702,8 @@ TEST_F(VYR_ON_BED(XmlColumns), ARegisteredColumnsStorageFollowsTheKeyword) {
     const char16_t* keyword;
     const char* column;
     int32_t code;
-  } tables[] = {{u"deeds", u"NATIVEXML", "notes", 0}, {u"memos", u"DOCXML", "title", QO_INVALID_COLUMN_TYPE}};
+  } tables[] = {{u"deeds", u"NATIVEXML", "notes", native ? 0 : QO_INVALID_COLUMN_TYPE},
+                {u"memos", u"DOCXML", "title", QO_INVALID_COLUMN_TYPE}};
   for (const Table& t : tables) {
     ASSERT_NO_FATAL_FAILURE(register_plain(c, t.name, t.keyword));
     DB_COLUMN_REGINFO as_xml{};
@@ -688,7 +711,7 @@ TEST_F(VYR_ON_BED(XmlColumns), ARegisteredColumnsStorageFollowsTheKeyword) {
     as_xml.vyr_type = DB_CT_XML;
     EXPECT_EQ(t.code, vyr::client::registered_column_alter(c, t.name, as_xml)) << t.column;
   }
-  EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "notes"));
+  EXPECT_EQ(native ? "xml" : "text", bed().column_kind("editor1", "deeds", "notes"));
   EXPECT_EQ("text", bed().column_kind("editor1", "memos", "title")) << "the refused column stays itself";
 }
 
@@ -1286,7 +1309,8 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
 // A column that keeps its documents as text (XML_DOC_UNCOMPRESSED_TYPE TEXT) stores
 // each document as the characters of its declared encoding and hands it back in that
 // encoding, byte for byte: a Latin-1 document stays Latin-1, one without a declaration
-// is UTF-8.
+// is UTF-8. A back-end that keeps every document in a column of bytes stores it unchanged
+// there, in the encoding it came in.
 TEST_F(VYR_ON_BED(XmlColumns), TextDocumentsKeepTheirDeclaredEncoding) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
@@ -1303,7 +1327,8 @@ TEST_F(VYR_ON_BED(XmlColumns), TextDocumentsKeepTheirDeclaredEncoding) {
   std::copy(keyword.begin(), keyword.end(), col.config_keyword);
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
   const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
-  ASSERT_EQ("text", bed().column_kind("editor1", "vyr_xml_doc" + n, "xml_doc"));
+  const std::string kind = bed().own_text("kind of the document column of a column kept as text", "text");
+  ASSERT_EQ(kind, bed().column_kind("editor1", "vyr_xml_doc" + n, "xml_doc"));
 
   const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<book><title>Caf\xE9 cr\xE8me</title></book>";
   const std::string utf8 = "<book><title>Caf\xC3\xA9 noir</title></book>";
@@ -1322,8 +1347,23 @@ TEST_F(VYR_ON_BED(XmlColumns), TextDocumentsKeepTheirDeclaredEncoding) {
     const char* title;
     const char* rows;
   } stored[] = {{"Caf\xC3\xA9 cr\xC3\xA8me", "1"}, {"Caf\xC3\xA9 noir", "2"}};
+  if (kind != "text") {
+    for (const auto& [id, document] : {std::pair{"1", latin1}, std::pair{"2", utf8}}) {
+      std::string hex;
+      char b[3];
+      for (unsigned char ch : document) {
+        std::snprintf(b, sizeof b, "%02x", ch);
+        hex += b;
+      }
+      EXPECT_EQ(hex, listed({.table = "editor1.vyr_xml_doc" + n + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id",
+                             .columns = {"lower(hex(d.xml_doc))"},
+                             .where = std::string("b.objectid = ") + id,
+                             .user = "editor1"}))
+          << "row " << id << ": the document's own bytes";
+    }
+  }
   for (const auto& k : stored)
-    EXPECT_EQ(k.rows, listed({.table = "editor1.vyr_xml_doc" + n + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id",
+    if (kind == "text") EXPECT_EQ(k.rows, listed({.table = "editor1.vyr_xml_doc" + n + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id",
                               .columns = {"b.objectid"},
                               .where = "d.xml_doc LIKE '%<title>" + std::string(k.title) + "</title>%'",
                               .order = "b.objectid",
@@ -1826,13 +1866,31 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnAddOfAnXmlColumnIsANativeColumn) {
 
 // A column of the DBMS's own XML type takes the client's document bytes in the encoding
 // they declare and hands each value back as a document: behind the header, as the
-// database's text.
+// database's text. A back-end without an XML type of its own makes no such column: both
+// requests that would make one refuse it, and the table stays as it was.
 TEST_F(VYR_ON_BED(XmlColumns), NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments) {
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.memos (objectid integer NOT NULL, doc xml)"));
+  const int32_t made = answer_of("XML column of the DBMS's type", 0);
+  ASSERT_EQ("", as_editor1(std::string("CREATE TABLE editor1.memos (objectid integer NOT NULL") +
+                           (made == 0 ? ", doc xml)" : ")")));
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
   register_plain(c, u"memos");
+  if (made != 0) {
+    DB_XMLCOLUMN_INFO col = doc_column(u"memos", u"doc");
+    col.xflags = DB_XML_NATIVE;
+    EXPECT_EQ(made, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+    DB_COLUMN_DEF doc{};
+    const std::u16string name = u"doc";
+    std::copy(name.begin(), name.end(), doc.name);
+    doc.type = DB_CT_XML, doc.nullable = 1;
+    EXPECT_EQ(answer_of("table column add of an XML column", 0), vc::table_add_column(c, u"memos", doc));
+    EXPECT_EQ("", bed().column_kind("editor1", "memos", "doc"));
+    EXPECT_EQ("0", q("SELECT object_flags & 4202496 FROM vyr.vyr_table_registry WHERE table_name = 'memos'"))
+        << "neither XML mark";
+    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns"));
+    return;
+  }
   const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><memo>Caf\xE9 cr\xE8me</memo>";
   const std::string utf8 = "<memo kind=\"n\">Gr\xC3\xBCn</memo>";
   int32_t created[5] = {};

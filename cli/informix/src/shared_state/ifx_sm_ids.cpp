@@ -27,19 +27,20 @@ using std::u16string;
 u16string id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // The open-ended row of a type moved after its returned ranges are dropped, each statement
-// committed: a row that cannot move loses those ranges, never hands an id out twice.
-// With no_table_is_nothing, an id table not made yet moves nothing and answers 0.
+// committed: a row that cannot move loses those ranges, never hands an id out twice. A
+// type without its row, or an id table not made yet, is -37, or nothing to move (0) when
+// `none_is_nothing`.
 int move_base(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner, int32_t registration_id,
-              const u16string& drop_ranges, const u16string& update, bool no_table_is_nothing = false) {
+              const u16string& drop_ranges, const u16string& update, bool none_is_nothing = false) {
   const u16string table = db_make_registration_object_name(u"i", registration_id, database, owner);
   int rc = db_execute_ddlsql_secondary(inst, u"DELETE FROM " + table + drop_ranges, true, kKeepOpen);
   if (rc == kNoRowTouched) rc = 0;
-  if (rc == QO_TABLE_NOEXIST && no_table_is_nothing) {
+  if (rc == QO_TABLE_NOEXIST && none_is_nothing) {
     DB_instance_clear_xerr(inst);
     return 0;
   }
   if (rc == 0) rc = db_execute_ddlsql_secondary(inst, u"UPDATE " + table + update, true, kCommitAfter);
-  if (rc == kNoRowTouched) rc = QO_TABLE_NOEXIST;
+  if (rc == kNoRowTouched) rc = none_is_nothing ? 0 : QO_TABLE_NOEXIST;
   return rc;
 }
 
@@ -112,8 +113,8 @@ int InformixSharedStateStore::registration_ids_reset(DB_INSTANCE* inst, const VY
   if (!inst) return QO_INVALID_POINTER;
   if (!db_id_type_valid(&id_type)) return QO_FAILURE;
   const u16string type = id_text(id_type);
-  // The id table is made with the first draw of ids: a registration that has drawn none
-  // has nothing to reset, and its first draw starts at its minimum over an emptied table.
+  // A registration that has drawn no ids has no id table, and a type never asked for no
+  // row: either way there is nothing to reset, and the first draw starts it afresh.
   return move_base(inst, database, owner, registration_id, u" WHERE id_type = " + type + u" AND num_ids <> -1",
                    u" SET base_id = " + id_text(base) + u", last_id = " + id_text(base) + u" WHERE id_type = " + type,
                    true);

@@ -25,6 +25,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
+#include "xml/ifx_xml_tables.h"
 
 namespace vyr::informix {
 
@@ -122,6 +123,18 @@ bool versioned_refused(const DB_STREAM* s, const DB_REGINFO& r) {
   return r.object_flags & kRegVersioned & ~vyr::cli::db_base_edit_allowed(s, r);
 }
 
+// After rows of a registered table went (`rc` the delete's answer): its documents that
+// no row refers to any more, their failure the stream's. A table archived in place keeps
+// its closed rows, and their documents with them.
+int documents_after(DB_STREAM* s, const DB_REGINFO* reg, int rc) {
+  if (rc != 0 || !reg || !(reg->object_flags & DB_REG_XML) || reg->registration_id <= 0 || db_archives_in_place(*reg))
+    return rc;
+  DB_INSTANCE* inst = s->common.instance;
+  rc = db_xml_delete_orphan_docs(inst, *reg);
+  if (rc != 0 && s->common.xerr.code == 0) s->common.xerr = inst->common.xerr;
+  return rc;
+}
+
 }  // namespace
 
 int db_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
@@ -138,7 +151,8 @@ int db_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* 
   std::vector<MarkerValue> params;
   if (int rc = stream_params(s, &params)) return rc;
   SQLLEN rows = 0;
-  return delete_rows(s, name, registered ? &reg : nullptr, condition, params, &rows);
+  return documents_after(s, registered ? &reg : nullptr,
+                         delete_rows(s, name, registered ? &reg : nullptr, condition, params, &rows));
 }
 
 int db_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
@@ -160,12 +174,13 @@ int db_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* 
     table = registered_name(*reg);
   }
   if (!db_plain_name(column) || !db_plain_name(table, u".:")) return QO_INVALID_NAME;
-  return vyr::common::db_delete_by_id_conditions(
+  const int rc = vyr::common::db_delete_by_id_conditions(
       vyr::common::db_id_in_conditions(column, ids, size_t(count), kIdsPerList),
       [&](const std::u16string& condition) {
         SQLLEN rows = 0;
         return delete_rows(s, table, noreg ? nullptr : reg, condition, {}, &rows);
       });
+  return documents_after(s, noreg ? nullptr : reg, rc);
 }
 
 int db_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
@@ -178,7 +193,7 @@ int db_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   SQLLEN rows = 0;
   const std::u16string condition = column + u" = " + vyr::core::widen(std::to_string(row_id));
   if (int rc = delete_rows(s, table, reg, condition, {}, &rows)) return rc;
-  return rows > 0 ? 0 : QO_ROW_NOEXIST;
+  return rows > 0 ? documents_after(s, reg, 0) : QO_ROW_NOEXIST;
 }
 
 int db_stream_init_delete(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
@@ -204,7 +219,9 @@ int db_stream_execute_delete(DB_STREAM* s, const DB_REGINFO* given) {
   std::vector<MarkerValue> params;
   if (int rc = stream_params(s, &params)) return rc;
   SQLLEN rows = 0;
-  return delete_rows(s, d->table, registered ? &reg : nullptr, d->where.empty() ? u"1 = 1" : d->where, params, &rows);
+  return documents_after(
+      s, registered ? &reg : nullptr,
+      delete_rows(s, d->table, registered ? &reg : nullptr, d->where.empty() ? u"1 = 1" : d->where, params, &rows));
 }
 
 }  // namespace vyr::informix

@@ -69,10 +69,26 @@ int db_update_xml_before(DB_STREAM* s, UpdateXml& x, const DB_REGINFO& reg, cons
     if (rc == QO_NO_MORE_ROWS) return QO_NO_ROWS_UPDATED;
     if (rc) return statement_failure(s, c, rc);
   }
-  // The new documents before the row that refers to them.
-  if (int rc = db_xml_stream_new_ids(s, reg, *x.writes, indicators, values)) return rc;
-  const int rc = db_execute_insert_xml(s, *x.writes, indicators, values);
-  return rc == QO_XML_TAG_CONFLICT ? 0 : rc;
+  // A document the row holds is rewritten under its id; a row without one gets a new
+  // document before the row refers to it.
+  std::vector<int32_t> kept(x.old_ids.size(), 0);
+  for (size_t k = 0; k < kept.size(); ++k) {
+    XmlWriteColumn& col = *x.writes->columns[k];
+    const int32_t i = col.stream_column;
+    const auto* v = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
+    col.ids.clear();
+    if (v && v->length > 0 && v->data && x.old_ids[k] > 0) {
+      kept[k] = x.old_ids[k];
+      col.ids.push_back(kept[k]);
+    }
+  }
+  if (int rc = db_xml_stream_new_ids(s, reg, *x.writes, indicators, values, &kept)) return rc;
+  int rc = db_execute_insert_xml(s, *x.writes, indicators, values);
+  if (rc == QO_XML_TAG_CONFLICT) rc = 0;
+  if (rc == 0) rc = db_execute_update_xml(s, *x.writes, indicators, values);
+  for (size_t k = 0; rc == 0 && k < kept.size(); ++k)
+    if (kept[k] > 0) x.writes->columns[k]->doc_id = kept[k];
+  return rc;
 }
 
 int db_update_xml_after(DB_STREAM* s, UpdateXml& x, const Text& table) {

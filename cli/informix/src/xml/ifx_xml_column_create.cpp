@@ -161,6 +161,10 @@ int create_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_XMLINDE
   const Text name = vyr::core::wstr(column->column_name);
   // The name goes into the statements' text: a plain name only.
   if (name.empty() || name.size() >= DB_XMLCOLUMN_NAME_LEN || !db_plain_name(name)) return QO_INVALID_NAME;
+  // Informix has no XML type of its own: a column asked for in the DBMS's type is refused
+  // before anything is made, as the column add refuses the type (a document table under
+  // it would be read as the DBMS's type by the registration's mark).
+  if (column->xflags & DB_XML_NATIVE) return QO_INVALID_COLUMN_TYPE;
   bool exists = false;
   if (int rc = existing_column(inst, reg, name, &exists)) return rc;
   if (exists)

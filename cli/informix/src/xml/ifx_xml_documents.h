@@ -123,8 +123,10 @@ int db_xml_stream_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::v
 const XmlWriteColumn* db_xml_stream_column_at(const XmlWrites& writes, size_t position);
 // A new document id from the server for every column whose value in the row is set (0
 // for the others): -66 for an id outside the column's 32 bits, the hook's code below 0.
+// With `kept`, a column whose entry is a document id above 0 draws none (its document is
+// rewritten under that id): its doc_id stays 0.
 int db_xml_stream_new_ids(DB_STREAM* stream, const DB_REGINFO& reg, XmlWrites& writes, const int16_t* indicators,
-                          void* const* values);
+                          void* const* values, const std::vector<int32_t>* kept = nullptr);
 
 // Every column with ids: the documents rewritten from the row's value, or deleted with
 // their tag values when the value is NULL. 0 or a product code.

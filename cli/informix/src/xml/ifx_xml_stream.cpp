@@ -123,15 +123,16 @@ const XmlWriteColumn* db_xml_stream_column_at(const XmlWrites& w, size_t positio
 }
 
 int db_xml_stream_new_ids(DB_STREAM* s, const DB_REGINFO& reg, XmlWrites& w, const int16_t* indicators,
-                          void* const* values) {
+                          void* const* values, const std::vector<int32_t>* kept) {
   DB_INSTANCE* inst = s->common.instance;
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  for (auto& c : w.columns) {
-    XmlWriteColumn& col = *c;
+  for (size_t k = 0; k < w.columns.size(); ++k) {
+    XmlWriteColumn& col = *w.columns[k];
     col.doc_id = 0;
     const int32_t i = col.stream_column;
     const auto* v = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
     if (!v || v->length <= 0 || !v->data) continue;
+    if (kept && k < kept->size() && (*kept)[k] > 0) continue;
     if (!h.xml_id_range_get) return QO_NOT_SET_UP;
     const int64_t id = h.xml_id_range_get(h.server_context, reg.registration_id, col.info.column_name, 1);
     if (id < 0) return int(id);

@@ -12,6 +12,7 @@
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/xml/xml_index_defs.h"
+#include "vyr/cli/xml/xml_orphan_docs.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -117,6 +118,24 @@ void db_xml_cache_drop(DB_INSTANCE* inst, int32_t column_id) {
 }
 
 int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql, true, kKeepOpen); }
+
+int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  static const vyr::cli::XmlOrphanDocsPolicy policy = [] {
+    vyr::cli::XmlOrphanDocsPolicy p{};
+    p.columns_table = [](DB_INSTANCE* i) { return db_make_system_table_name(i, u"vyr_xml_columns"); };
+    p.business_table = [](DB_INSTANCE*, const DB_REGINFO& r) { return db_xml_business_table(r); };
+    p.adds_table = [](DB_INSTANCE* i, const DB_REGINFO& r) { return db_xml_adds_table(i, r); };
+    p.doc_table = [](DB_INSTANCE* i, const DB_REGINFO& r, int32_t id) {
+      DB_XMLCOLUMN_INFO column{};
+      column.column_id = id;
+      return db_xml_column_tables(i, column, &r).doc;
+    };
+    p.column_part = [](const std::u16string& name) { return db_plain_name(name) ? name : std::u16string(); };
+    p.keep_error = db_cli_set_instance_xerr;
+    return p;
+  }();
+  return vyr::cli::db_xml_delete_orphan_docs(policy, inst, reg, db_xml_multiversioned(reg));
+}
 
 XmlColumnTables db_xml_column_tables(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column, const DB_REGINFO* reg) {
   std::u16string database, owner;

@@ -34,6 +34,11 @@ XmlColumnTables db_xml_column_tables(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO&
 std::u16string db_xml_business_table(const DB_REGINFO& reg);
 std::u16string db_xml_adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg);
 bool db_xml_multiversioned(const DB_REGINFO& reg);
+
+// After rows of the registration went: the documents of its XML columns no row of the
+// table (nor of its adds table, when multiversioned) refers to, their index rows with
+// them (the index table's key cascades). 0, or the failure in the extended error.
+int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg);
 std::u16string db_xml_column_object(const DB_REGINFO& reg, const char16_t* stem, int32_t n);
 
 // The cache's entry of the column taken out by its id (the common removal matches

@@ -174,8 +174,8 @@ TEST_F(InformixGenerators, TheOpenEndedRowIsMovedAfterTheReturnedRangesGo) {
   odbc_.no_data();
   expect("UPDATE gisdb:ann.i12 SET base_id = 5000000000, last_id = 5000000000 WHERE id_type = 3", secondary());
   odbc_.no_data();
-  EXPECT_EQ(store.registration_ids_reset(inst_, u"gisdb", u"ann", 12, 3, 5000000000LL), QO_TABLE_NOEXIST)
-      << "no open-ended row to move";
+  EXPECT_EQ(store.registration_ids_reset(inst_, u"gisdb", u"ann", 12, 3, 5000000000LL), 0)
+      << "no open-ended row: ids never asked for, nothing to reset";
   const std::string s = std::to_string(secondary());
   // Each statement that changed rows commits: ranges that went stay gone, so no id goes
   // out twice.
@@ -192,6 +192,13 @@ TEST_F(InformixGenerators, TheOpenEndedRowIsMovedAfterTheReturnedRangesGo) {
   expect("DELETE FROM gisdb:ann.i12 WHERE id_type = 2     AND num_ids != -1", secondary());
   odbc_.fail("42S02", -206, "The specified table (ann.i12) is not in the database.");
   EXPECT_EQ(store.registration_ids_set_base(inst_, u"gisdb", u"ann", 12, 2, 900), QO_TABLE_NOEXIST);
+  // The same missing row refuses a move of the base: the ids it would skip were never
+  // handed out from it.
+  expect("DELETE FROM gisdb:ann.i12 WHERE id_type = 3     AND num_ids != -1", secondary());
+  odbc_.no_data();
+  expect("UPDATE gisdb:ann.i12 SET base_id = 7 WHERE id_type = 3", secondary());
+  odbc_.no_data();
+  EXPECT_EQ(store.registration_ids_set_base(inst_, u"gisdb", u"ann", 12, 3, 7), QO_TABLE_NOEXIST);
 }
 
 TEST_F(InformixGenerators, SequencesAnswerTheirNextValueAndAMissingOneIsNamed) {

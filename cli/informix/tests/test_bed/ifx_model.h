@@ -2837,6 +2837,9 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.integer_type = "INTEGER";
   d.text_type = "VARCHAR(64)";
   d.bytes_type = "BYTE";
+  // Informix keeps a key's ON DELETE CASCADE: an index-values table's rows go with their
+  // document.
+  d.delete_cascades = true;
   // The bed's shapes are the spatial extension's; the driver names a column's type so.
   d.shape_type = "ST_Geometry";
   for (std::string type : spatial_types()) {

@@ -210,13 +210,6 @@ constexpr const char* kHistoryIdsGap =
     "ids through the history registration's own routine (editor1.i<n>_get_ids), which the model does not run "
     "(-51)";
 
-// ifxxml: what the XML columns' cases stop at on the model.
-constexpr const char* kXmlNativeGap =
-    "the case asks for a column of the DBMS's own XML type, which Informix does not have: its default storage is "
-    "the engine's document table (flag 0x80) and a column add or alter to an XML type answers -53: the case "
-    "reads the column as an integer of document ids where it asks for the DBMS's type 'xml' (or the alter "
-    "answers -53, or the stream describes the column as text)";
-
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
       {"IdentityColumnsOnInformix.KeptInStepWithTheirRows",
@@ -225,38 +218,25 @@ const std::map<std::string, std::string>& named_gaps() {
        "\" ALTER TABLE tickets MODIFY ( objectid SERIAL(7) PRIMARY KEY ) \" is not the model's, nor is the restart "
        "past a value handed out (request 338's SERIAL(10)), which the row numbered after it must skip"},
       // ifxxml: the XML columns' cases, each as far as the model takes it.
-      {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", kXmlNativeGap},
-      {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", kXmlNativeGap},
-      {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", kXmlNativeGap},
-      {"XmlColumnsOnInformix.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", kXmlNativeGap},
       {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
        "the documents are written and updated in the state on the model, but the XPath search in the state answers "
        "-38: the layer query's XPath condition names the business table's column (editor1.books.doc) where the "
        "state's derived table stands under its alias V__1 (the alias rewrite of a state's read leaves the engine's "
        "XML conditions as they are)"},
-      {"XmlColumnsOnInformix.DocumentsTravelWithTheRowsOfAStream",
-       "documents are written and read back through the query stream on the model, but a row deleted by its id "
-       "leaves its document and index rows behind (Informix's delete stream removes no documents), and an update "
-       "that replaces a document gives it a new id instead of keeping the row's"},
       {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas",
        "the documents are updated in the state on the model (a base row's new one under a new id, the state's own "
        "row's in place under its id), but a row inserted in the state with a document writes no document row (its "
        "insert into the adds table binds a new id and no INSERT into the document table runs), so the in-place "
        "update finds no document and the row reads NULL; then the delete in the state answers -83 (Informix's "
        "state delete has no XML path: its xml_init)"},
-      {"XmlColumnsOnInformix.TextDocumentsKeepTheirDeclaredEncoding",
-       "Informix keeps every document in the BLOB column xml_doc and reads no XML_DOC_UNCOMPRESSED_TYPE: the "
-       "case's first check after the column create, the document column's kind 'text', reads 'bytes'"},
       {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
        "the grants run through the server and the row inserted in the protected version's state holds a document "
        "id, but the column's document and index-values tables read back empty on the model (not traced further)"},
       {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion",
-       "documents are written on the model, but the table's archiving through the server answers -37 (not traced "
-       "yet)"},
-      {"XmlColumnsOnInformix.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
-       "documents are written on the model, and the table's emptying through the server (table delete, option "
-       "0) empties the document and index tables and starts the document ids again, but then answers -37 after "
-       "the id table's row-id generator row is reset (no statement refused; not traced further)"},
+       "the archive enable makes the history table with its XML column and index on the model, but the history's "
+       "document table holds none of the rows' documents after it (Informix's history fill copies no documents, "
+       "and its archive move refuses a history with XML columns), and then the update of row 1's document in a "
+       "state answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
       // ifxhist, ifxarch: history tables of their own through the server.
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
        "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
@@ -952,6 +932,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     if (request == "organization a layer's new coordinate system is recorded under") return "";
     // Informix's history table takes its from- and to-date index alone.
     if (request == "history table's to-date index") return "";
+    // Every document is kept in the BLOB column xml_doc, stored unchanged when the column
+    // keeps it uncompressed.
+    if (request == "kind of the document column of a column kept as text") return "bytes";
     return shared;
   }
   // The tables the model keeps the triggers of, by Informix's lower-case names; a raster
@@ -1051,6 +1034,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // Informix has no XML type of its own: an XML column is made by the XML column
         // create alone, and the column add refuses the type (-53).
         {"table column add of an XML column", -53},
+        // The XML column create refuses a column of the DBMS's type as well: Informix has
+        // none, and keeps every column's documents in the engine's document tables.
+        {"XML column of the DBMS's type", QO_INVALID_COLUMN_TYPE},
         // A registration's id table is drawn from through its owner's routine, which runs
         // with its owner's rights: a user who may edit the table draws its ids too.
         {"row ids of another user's table", 0},

@@ -1,8 +1,9 @@
 // A one-row update of a table with an XML column on Informix: the row's document before
-// the update read by its row id, a new value written as a new document under a new id
-// before the row takes it, and the document the row held deleted once no row holds it
-// (its tag rows with it); a NULL value leaves the row without one; a row that fails
-// takes its new document back; an update by a condition that sets the column is refused.
+// the update read by its row id, a new value rewriting the document the row holds under
+// its id (a row without one gets a new document before it takes it); a NULL value leaves
+// the row without one and deletes the document it held once no row holds it (its tag
+// rows with it); a row that fails takes its document's rewrite back; an update by a
+// condition that sets the column is refused.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ namespace ifx_xml_update_test {
 constexpr const char* kOldDocs = "SELECT doc FROM ann.books WHERE objectid = ?";
 constexpr const char* kDocInsert =
     "INSERT INTO ann.vyr_xml_doc5 (vyr_xml_id, doc_property, xml_doc, xml_doc_val) VALUES (?,?,?,?)";
+constexpr const char* kDocRewrite =
+    "UPDATE ann.vyr_xml_doc5 SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN (?)";
 constexpr const char* kUnheldDelete =
     "DELETE FROM ann.vyr_xml_doc5 WHERE vyr_xml_id = ? AND NOT EXISTS (SELECT 1 FROM ann.books WHERE doc = "
     "vyr_xml_id)";
@@ -88,17 +91,16 @@ class InformixXmlUpdate : public ifxtest::ScriptedStream {
   DB_BLOB_VALUE blob_{};
 };
 
-TEST_F(InformixXmlUpdate, ANewValueIsANewDocumentAndTheOneNoRowHoldsGoes) {
+TEST_F(InformixXmlUpdate, ANewValueRewritesTheRowsDocumentUnderItsId) {
   set_up();
-  // The row's statement is prepared first, then runs after the document is in.
+  // The row's statement is prepared first, then runs after the document is rewritten;
+  // the row keeps its id, no new one is drawn and nothing is deleted.
   update();
-  odbc_.binds({"9", "3"});
+  odbc_.binds({"4", "3"});
   odbc_.row_count(1);
   old_document("4");
-  expect(kDocInsert);
-  odbc_.binds({"9", "<null>", "lo1", "lo2"});
-  expect(kUnheldDelete);
-  odbc_.binds({"4"});
+  expect(kDocRewrite);
+  odbc_.binds({"lo1", "<null>", "lo2", "4"});
   ASSERT_EQ(run(DB_IND_VALUE), 0) << odbc_.faults();
   EXPECT_EQ(store_.objects["lo1"], doc_);
   EXPECT_EQ(odbc_.transactions(), "");
@@ -126,14 +128,14 @@ TEST_F(InformixXmlUpdate, ANullValueLeavesTheRowWithoutADocumentAndARowWithoutOn
   ASSERT_EQ(run(DB_IND_VALUE), 0) << odbc_.faults();
 }
 
-TEST_F(InformixXmlUpdate, ARowThatFailsTakesItsNewDocumentBackAndKeepsTheOldOne) {
+TEST_F(InformixXmlUpdate, ARowThatFailsTakesItsDocumentsRewriteBack) {
   set_up();
   update();
-  odbc_.binds({"9", "3"});
+  odbc_.binds({"4", "3"});
   odbc_.fail("23000", -691, "Missing key in referenced table for referential constraint.");
   old_document("4");
-  expect(kDocInsert);
-  odbc_.binds({"9", "<null>", "lo1", "lo2"});
+  expect(kDocRewrite);
+  odbc_.binds({"lo1", "<null>", "lo2", "4"});
   EXPECT_NE(run(DB_IND_VALUE), 0);
   EXPECT_EQ(odbc_.transactions(), "rollback " + std::to_string(first_) + ";");
 
