@@ -24,6 +24,7 @@
 #include "vyr/testing/coordsys_text.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr/testing/xml_element_texts.h"
 #include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
 #include "vyr/backend_api.h"
@@ -91,12 +92,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases that DB2's table statistics, edit envelopes and schema-cache end reach.
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
-      {"XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
-       "DB2's build parses a document for a native column before it binds it (db_edit_copy_native_xml) and "
-       "refuses the case's \"<memo>\" with -340 where the case expects the DBMS's own refusal (-51), though the "
-       "native value is only copied to its bind buffer for DB2 to parse; sending it unparsed needs the model's XML "
-       "column to refuse a document that is not well formed as DB2 does (no xml_parse_refusal_mark yet), and the "
-       "case then reads the element texts through the DBMS's XML functions, which this bed does not list"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
             // State-tree tools: the cases their exports open on DB2.
@@ -322,6 +317,7 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
       "XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas",
       "XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
+      "XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
       "ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone",
       "ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem",
       "ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem",
@@ -913,6 +909,17 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
                                              std::to_string(DB_LOG_PERSISTENT | DB_LOG_SESSION) + ") <> " +
                                              std::to_string(DB_LOG_SESSION));
     return n.rfind("ERROR: no such table", 0) == 0 ? "0" : n;
+  }
+  // DB2 refuses a document that is not well formed with SQL16110N.
+  std::string xml_parse_refusal_mark() const override { return "SQL16110N"; }
+  // XMLQUERY's text of the element, read here by parsing each stored document.
+  std::string xml_element_texts(const std::string& user, const std::string& table, const std::string& key,
+                                const std::string& column, const std::string& element) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return vyr::testing::xml_element_texts_of(
+        on_model_.list("SELECT " + key + ", " + column + " || '' FROM " + table + " ORDER BY " + key, user, "\x1f",
+                       "\x1e"),
+        element);
   }
   std::string server_part() const override { return ""; }
   // The admin database the build opens by default.
