@@ -83,6 +83,9 @@ TEST(Db2GrammarCheck, EachGapExcusesTheConstructItNames) {
       "SELECT id FROM vyr.t WHERE tag LIKE ? ESCAPE '!'",
       "SELECT NEXT VALUE FOR vyr.ids FROM SYSIBM.SYSDUMMY1",
       "SELECT id FROM FINAL TABLE (INSERT INTO vyr.t (doc) VALUES (?))",
+      // A document search's sets of ids, the groups parenthesized as they nest.
+      "SELECT id FROM vyr.t WHERE doc IN ( ( ( SELECT d FROM vyr.x WHERE k = ? ) UNION ALL ( SELECT d FROM vyr.x "
+      "WHERE k = ? ) ) INTERSECT ( SELECT d FROM vyr.x WHERE k = ? ) ) AND id > 0",
       "COMMIT",
       "ROLLBACK WORK",
       "LOCK TABLE vyr.t IN EXCLUSIVE MODE",

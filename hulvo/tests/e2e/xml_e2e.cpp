@@ -905,7 +905,7 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
         << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   ASSERT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
-  const std::string logs_before = as_editor1("SELECT count(*) FROM editor1.vyr_logfiles");
+  const std::string logs_before = bed().log_files_after_searches("editor1");
 
   // "id:title" of the rows a query with these searches on books.doc reads.
   auto search = [&](std::vector<std::u16string> xpaths, const char16_t* column = u"doc",
@@ -953,7 +953,7 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
       {"log files in a group", {u"(/book/year OR /book[price < 5]) AND /book[price > 2]"}, "1:rivers,2:mots,3:age"},
   };
   for (const Case& k : cases) EXPECT_EQ(k.rows, search(k.xpaths)) << k.what;
-  EXPECT_EQ(logs_before, as_editor1("SELECT count(*) FROM editor1.vyr_logfiles")) << "the searches' log files are gone";
+  EXPECT_EQ(logs_before, bed().log_files_after_searches("editor1")) << "the searches' log files are gone";
 
   struct Refusal {
     const char* what;

@@ -104,6 +104,7 @@ int db_edit_buffers_init(DB_INSTANCE* inst, const char* caller, const std::vecto
     b.block.assign(total / 8, 0);
     b.indicators.assign(defs.size(), SQL_NULL_DATA);
     b.longs.assign(defs.size(), nullptr);
+    b.xml_values.assign(defs.size(), {});
     *out = std::move(b);
     return 0;
   } catch (const std::bad_alloc&) {
@@ -197,7 +198,7 @@ int db_edit_bind_column(DB_STREAM* s, vyr::odbc::CliCursor& st, int16_t index, S
       return SQL_SUCCEEDED(r) ? 0 : edit_bind_failure(s, st, r);
     }
     case DB_CT_XML: {
-      const Db2NativeXmlBind x = db_edit_native_xml_bind(b.longs[size_t(index)], *ind);
+      const Db2NativeXmlBind x = db_edit_native_xml_bind(b.xml_values[size_t(index)], *ind);
       c_type = x.c_type, sql_type = x.sql_type, size = x.size, length = x.length, data = x.data;
       break;
     }
@@ -279,7 +280,7 @@ int db_edit_copy_row(DB_INSTANCE* inst, const QO_LAYER* layer, const int16_t* in
         break;
       }
       case DB_CT_XML:
-        if (int rc = db_edit_copy_native_xml(inst, v, &b.longs[i], &ind)) return rc;
+        if (int rc = db_edit_copy_native_xml(v, &b.xml_values[i], &ind)) return rc;
         break;
       default: return QO_FUNCTION_NOT_SUPPORTED;
     }

@@ -37,6 +37,8 @@ struct Db2EditBuffers {
   std::vector<SQLLEN> indicators;
   // Long columns: the caller's records of the current row.
   std::vector<const DB_BLOB_VALUE*> longs;
+  // DB2's own XML columns: each one's copy of the current row's document (growing only).
+  std::vector<std::vector<unsigned char>> xml_values;
   // The shape's value (kept from row to row, growing only) and its annotation text.
   std::vector<unsigned char> shape_value;
   std::u16string anno;
@@ -48,7 +50,7 @@ bool db_edit_bound_per_row(int32_t type);
 
 // The buffers of the columns (one block, each buffer rounded up to 8 bytes): -114 for a
 // client type outside 1..15 (logged with `caller`). DB2's own XML columns are bound per
-// row from the caller's document (stream/db2_native_xml_values.h).
+// row from their copy of the caller's document (stream/db2_native_xml_values.h).
 int db_edit_buffers_init(DB_INSTANCE* inst, const char* caller, const std::vector<DB_COLUMN_DEF>& defs,
                          const std::vector<DateKind>& date_kinds, int16_t shape_index, Db2EditBuffers* out);
 

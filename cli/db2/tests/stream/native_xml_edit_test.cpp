@@ -1,7 +1,7 @@
 // Rows of a table whose XML column is DB2's own XML type: the client's document goes to
 // the column's marker as binary bytes bound as XML (its length the column size, buffer
-// length and indicator), a NULL or empty document binds NULL, a value that is no document
-// is refused before the statement runs, and an update by a condition stays refused.
+// length and indicator), a NULL or empty document binds NULL, DB2 parses the bytes and
+// refuses a value that is no document, and an update by a condition stays refused.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +16,7 @@
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
@@ -76,30 +77,65 @@ TEST_F(Db2NativeXmlEdit, InsertedRowsBindTheDocumentAsXmlAtItsMarker) {
   next_case();
 }
 
-TEST_F(Db2NativeXmlEdit, AValueThatIsNoDocumentIsRefusedBeforeTheRowRuns) {
+// The document's bytes reach DB2 as they came, whatever they hold (a declared encoding's
+// bytes included): DB2 parses them, and its refusal of one that is not well formed fails
+// the row with DB2's own words.
+TEST_F(Db2NativeXmlEdit, ADocumentGoesToDb2AsItCameAndDb2RefusesOneNotWellFormed) {
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>";
   describe("SELECT ID,DOC FROM GIS.PARCELS", true);
   scripted_db2().expect("INSERT INTO GIS.PARCELS (ID, DOC) VALUES (?,?)");
   scripted_db2().on_connection(primary_);
+  scripted_db2().binds({"1", latin1});
   scripted_db2().binds({"2", "<a>kept</a>"});
+  scripted_db2().binds({"3", "<a>north"});
+  scripted_db2().fail_execution(3, "2200M", -16129, "SQL16129N  XML document expected end of tag \"a\".");
   ASSERT_EQ(insert(), 0);
-  for (const char* bad : {"<a>north", "plain words", "<a></b>"}) {
-    int32_t id = 1;
-    Doc doc(bad);
+  const struct {
+    int32_t id;
+    std::string doc;
+    int rc;
+  } rows[] = {{1, latin1, 0}, {2, "<a>kept</a>", 0}, {3, "<a>north", QO_DB_IO_ERROR}};
+  for (const auto& r : rows) {
+    int32_t id = r.id;
+    Doc doc(r.doc);
     void* values[] = {&id, &doc.value};
     const int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
-    EXPECT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), QO_XML_PARSE_ERROR) << bad;
+    EXPECT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), r.rc) << r.id;
+    if (r.rc == 0) continue;
+    EXPECT_EQ(s_->common.xerr.dbms_code, -16129);
+    EXPECT_NE(vyr::core::utf16_to_utf8(vyr::core::wstr(s_->common.xerr.message)).find("SQL16129N"), std::string::npos);
   }
-  EXPECT_EQ(scripted_db2().counts().executes, 0) << "no refused row reaches DB2";
-  // Bytes without their record's data pointer are the caller's fault.
-  int32_t id = 2;
+  EXPECT_EQ(scripted_db2().counts().executes, 3) << "every row reached DB2";
+  next_case();
+}
+
+// A record's bytes are copied, not kept: a longer document after a shorter one, and a
+// shorter after a longer, bind exactly their own bytes; a record with a length and no
+// bytes is the caller's fault and reaches nothing.
+TEST_F(Db2NativeXmlEdit, EachRowBindsACopyOfItsOwnBytes) {
+  describe("SELECT ID,DOC FROM GIS.PARCELS", true);
+  scripted_db2().expect("INSERT INTO GIS.PARCELS (ID, DOC) VALUES (?,?)");
+  scripted_db2().on_connection(primary_);
+  scripted_db2().binds({"1", "<a/>"});
+  scripted_db2().binds({"2", "<a>a longer one</a>"});
+  scripted_db2().binds({"3", "<b/>"});
+  ASSERT_EQ(insert(), 0);
+  int32_t id = 0;
+  for (const char* text : {"<a/>", "<a>a longer one</a>", "<b/>"}) {
+    ++id;
+    std::string bytes = text;
+    Doc doc(bytes);
+    void* values[] = {&id, &doc.value};
+    const int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+    EXPECT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0) << text;
+    const std::string n = std::to_string(std::strlen(text));
+    EXPECT_EQ(scripted_db2().last_bind(), n + "/" + n + "/" + n) << text;
+  }
   DB_BLOB_VALUE broken{4, 4, nullptr};
   void* values[] = {&id, &broken};
   const int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
   EXPECT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), QO_INVALID_POINTER);
-  // The stream goes on with the next good row.
-  Doc doc("<a>kept</a>");
-  values[1] = &doc.value;
-  EXPECT_EQ(DB_stream_execute_insert_table(s_, ind, values, 0, 0), 0);
+  EXPECT_EQ(scripted_db2().counts().executes, 3);
   next_case();
 }
 
@@ -120,10 +156,6 @@ TEST_F(Db2NativeXmlEdit, OneRowUpdatesSetTheDocumentAConditionsUpdateStaysRefuse
   EXPECT_EQ(scripted_db2().last_bind().substr(0, 6), "11/11/") << "the document's marker came first";
   ind[0] = DB_IND_NULL;
   EXPECT_EQ(DB_stream_execute_update_row(s_, ind, values, 0, nullptr, 0), 0);
-  Doc bad("<a>west");
-  values[0] = &bad.value;
-  ind[0] = DB_IND_VALUE;
-  EXPECT_EQ(DB_stream_execute_update_row(s_, ind, values, 0, nullptr, 0), QO_XML_PARSE_ERROR);
   EXPECT_EQ(scripted_db2().counts().executes, 2);
   next_case();
 
@@ -138,14 +170,24 @@ TEST_F(Db2NativeXmlEdit, OneRowUpdatesSetTheDocumentAConditionsUpdateStaysRefuse
 TEST(Db2NativeXmlBind, BinaryBytesBoundAsXml) {
   std::string text = "<a/>";
   DB_BLOB_VALUE v{4, 4, reinterpret_cast<uint8_t*>(text.data())};
-  const vyr::db2::Db2NativeXmlBind x = vyr::db2::db_edit_native_xml_bind(&v, 4);
+  std::vector<unsigned char> buffer;
+  SQLLEN indicator = 0;
+  ASSERT_EQ(vyr::db2::db_edit_copy_native_xml(&v, &buffer, &indicator), 0);
+  text = "<b/>";
+  const vyr::db2::Db2NativeXmlBind x = vyr::db2::db_edit_native_xml_bind(buffer, indicator);
   EXPECT_EQ(x.c_type, SQL_C_BINARY);
   EXPECT_EQ(x.sql_type, kSqlXml);
   EXPECT_EQ(x.size, 4u);
   EXPECT_EQ(x.length, 4);
-  EXPECT_EQ(x.data, v.data);
+  EXPECT_EQ(std::string(static_cast<const char*>(x.data), 4), "<a/>") << "the copy, not the caller's bytes";
+  DB_BLOB_VALUE empty{0, 0, nullptr};
+  ASSERT_EQ(vyr::db2::db_edit_copy_native_xml(&empty, &buffer, &indicator), 0);
+  EXPECT_EQ(indicator, SQL_NULL_DATA);
+  SQLLEN none = 0;
+  ASSERT_EQ(vyr::db2::db_edit_copy_native_xml(nullptr, &buffer, &none), 0);
+  EXPECT_EQ(none, SQL_NULL_DATA);
   for (const vyr::db2::Db2NativeXmlBind& n :
-       {vyr::db2::db_edit_native_xml_bind(nullptr, SQL_NULL_DATA), vyr::db2::db_edit_native_xml_bind(&v, SQL_NULL_DATA)}) {
+       {vyr::db2::db_edit_native_xml_bind(buffer, SQL_NULL_DATA), vyr::db2::db_edit_native_xml_bind(buffer, 0)}) {
     EXPECT_EQ(n.sql_type, kSqlXml);
     EXPECT_EQ(n.size, 1u);
     EXPECT_EQ(n.length, 0);

@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/common/xml_doc_text.h"
+#include "vyr/common/xml_parse.h"
+#include "vyr/core/wstring.h"
 #include "vyr/core/varint.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -2238,6 +2241,50 @@ inline void db2rast_rules(vyr::testing::SqlDialect* d) {
   };
 }
 // ---- end of db2rast ----
+// ---- db2xml: native XML columns' documents ----
+// DB2 parses the bytes bound to an XML column in the encoding the document declares and
+// refuses a document that is not well formed (SQL16110N, SQLSTATE 2200M): the model's XML
+// columns carry a check that parses each stored value, after the column's storage words.
+inline std::string db2_xml_refusal(const std::string& document) {
+  if (document.empty()) return "";
+  DB_XML_TAG_VALUE_LIST values{};
+  char encoding[DB_XML_ENCODING_LEN] = {};
+  const int32_t rc =
+      DB_xml_parse_doc(nullptr, document.data(), document.size(), nullptr, 1, &values, nullptr, nullptr, nullptr, encoding);
+  DB_xml_free_tag_values(values.first, values.count);
+  return rc == 0 ? ""
+                 : "[IBM][CLI Driver][DB2/LINUXX8664] SQL16110N  XML syntax error. Expected to find \"a well-formed "
+                   "document\".  SQLSTATE=2200M";
+}
+// DB2 keeps the parsed document, not its bytes, and hands it back serialized as UTF-8
+// without the declaration it came with: the model's stored bytes read in the encoding
+// they declare (or their byte-order mark shows).
+inline std::string db2_xml_fetched(const std::string& stored) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stored.data());
+  std::string encoding = "UTF-8";
+  DbXmlEncodingAttr attr;
+  if (const char* bom = db_xml_byte_order_mark(bytes, int32_t(stored.size()))) encoding = bom;
+  else if (db_xml_find_encoding(stored, false, &attr)) encoding = db_xml_encoding_narrow(attr.name);
+  std::u16string text;
+  if (db_xml_bytes_to_text(encoding, bytes, int32_t(stored.size()), &text) != 0) return stored;
+  if (!text.empty() && text[0] == u'\xFEFF') text.erase(0, 1);
+  if (text.rfind(u"<?xml", 0) == 0)
+    if (const size_t end = text.find(u"?>"); end != std::u16string::npos) text.erase(0, end + 2);
+  return vyr::core::utf16_to_utf8(text);
+}
+inline void native_xml_documents(vyr::testing::SqlDialect* d) {
+  d->fetched_forms[-370] = db2_xml_fetched;
+  d->rewrites.push_back(
+      {R"(([(,]\s*)("?\w+"?)(\s+xml\b(?:\s+INLINE\s+LENGTH\s+\d+|\s+COMPRESS\s+(?:YES|NO)\b)*)(?!\s*\())",
+       "$1$2$3 CHECK (vyr_db2_xml_well_formed($2))"});
+  d->check_functions["vyr_db2_xml_well_formed"] = db2_xml_refusal;
+  d->native_of = [earlier = d->native_of](vyr::testing::SqlModel& m, const std::string& sqlstate,
+                                          const std::string& message) {
+    if (message.find("SQL16110N") != std::string::npos) return -16110;
+    return earlier ? earlier(m, sqlstate, message) : 0;
+  };
+}
+// ---- end of db2xml: native XML columns' documents ----
 // ---- db2xml2: native XML columns' value indexes ----
 // An XML pattern index (CREATE INDEX ... generate key using xmlpattern '...' as sql
 // <type> ...) keeps the keys DB2 makes of each document's pattern; the model keeps a
@@ -2267,6 +2314,7 @@ inline void xml_value_indexes(vyr::testing::SqlDialect* d) {
   d->rewrites.push_back({R"(\bSYSIBM\.XSROBJECTCOMPONENTS\b)", "vyr_db2zos_xsrobjectcomponents"});
   // The schema a native document was validated against: none (0) on the model.
   d->number_functions["XMLXSROBJECTID"] = [](const std::string&) { return int64_t(0); };
+  native_xml_documents(d);
 }
 // ---- end of db2xml2 ----
 // ---- db2xml: the schema repository's procedures ----

@@ -24,7 +24,9 @@
 #include "vyr/testing/coordsys_text.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr/testing/xml_element_texts.h"
 #include "vyr/layer_record.h"
+#include "vyr/logfile_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/proj/rq.h"
@@ -82,17 +84,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // Cases that DB2's table statistics, edit envelopes and schema-cache end reach.
       // XML columns: the shared XML cases on DB2, which the document re-indexing opens; the
       // three the model answers are among the model's cases.
-      {"XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
-       "every search reads the rows the case expects on the model now, but DB2 makes a user's VYR_LOGFILES with the "
-       "first log file and keeps the log files a search used as pooled rows, renamed for the next, until the "
-       "session ends, so the case's count of log files before (no table) and after (3 rows) differ; and the "
-       "grammar of the check does not read a set operation of parenthesized queries inside IN ( ... )"},
-      {"XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
-       "DB2's build parses a document for a native column before it binds it (db_edit_copy_native_xml) and "
-       "refuses the case's \"<memo>\" with -340 where the case expects the DBMS's own refusal (-51), though the "
-       "native value is only copied to its bind buffer for DB2 to parse; sending it unparsed needs the model's XML "
-       "column to refuse a document that is not well formed as DB2 does (no xml_parse_refusal_mark yet), and the "
-       "case then reads the element texts through the DBMS's XML functions, which this bed does not list"},
       // Cases whose users' grantee lists the bed's group lookup answers, which then stop
       // further on.
             // State-tree tools: the cases their exports open on DB2.
@@ -313,6 +304,8 @@ const std::set<std::string>& model_cases() {
       "XmlColumnsOnDb2.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
       "XmlColumnsOnDb2.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
       "XmlColumnsOnDb2.DocumentsInAVersionLeaveDefaultAsItWas",
+      "XmlColumnsOnDb2.XPathSearchesReadTheRowsOfTheMatchingDocuments",
+      "XmlColumnsOnDb2.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments",
       "ArchivesOnDb2.EnableRefusalsLeaveTheTableAlone",
       "ArchivesOnDb2.StreamEditsCloseVersionsInsteadOfChangingThem",
       "ArchivesOnDb2.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem",
@@ -905,6 +898,28 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // The model undoes a lost session's edit as DB2 rolls back the work of a connection it lost.
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
     return model_lost_uncommitted_edit(user, insert);
+  }
+  // DB2's back-end makes a user's catalogue of log files with the first log file, and keeps
+  // the rows of a session's finished temporary log files in its session table for the
+  // session's next ones (renamed then) until the session ends: no catalogue yet holds
+  // none, and those rows, temporary and in a session table, are not counted.
+  std::string log_files_after_searches(const std::string& user) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    const std::string n = user_sql(user, "SELECT count(*) FROM " + user + ".vyr_logfiles WHERE (flags & " +
+                                             std::to_string(DB_LOG_PERSISTENT | DB_LOG_SESSION) + ") <> " +
+                                             std::to_string(DB_LOG_SESSION));
+    return n.rfind("ERROR: no such table", 0) == 0 ? "0" : n;
+  }
+  // DB2 refuses a document that is not well formed with SQL16110N.
+  std::string xml_parse_refusal_mark() const override { return "SQL16110N"; }
+  // XMLQUERY's text of the element, read here by parsing each stored document.
+  std::string xml_element_texts(const std::string& user, const std::string& table, const std::string& key,
+                                const std::string& column, const std::string& element) override {
+    if (!modelled_) return "ERROR: no case on the model";
+    return vyr::testing::xml_element_texts_of(
+        on_model_.list("SELECT " + key + ", " + column + " || '' FROM " + table + " ORDER BY " + key, user, "\x1f",
+                       "\x1e"),
+        element);
   }
   std::string server_part() const override { return ""; }
   // The admin database the build opens by default.

@@ -409,6 +409,11 @@ class ServerTestBed {
   virtual std::string log_files_of(const std::string& user) {
     return user_sql(user, "SELECT count(*) FROM " + user + ".vyr_logfiles");
   }
+  // How many log files `user` holds once a session's searches are done with theirs, read
+  // as `user`: by default every row of the user's catalogue of log files.
+  virtual std::string log_files_after_searches(const std::string& user) {
+    return user_sql(user, "SELECT count(*) FROM " + user + ".vyr_logfiles");
+  }
   // How many coordinate systems of EPSG's code `code` the instance holds.
   virtual std::string coordinate_systems_of_code(int32_t code) {
     return admin_sql("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = " + std::to_string(code));
