@@ -1,5 +1,9 @@
 #include "vyr/cli/stream/query_stars.h"
 
+#include <cstdlib>
+
+#include "vyr/backend/tables.h"
+#include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
@@ -42,6 +46,30 @@ int db_query_plain_star_items(const QueryStarPolicy& policy, DB_INSTANCE* inst,
     for (const QueryStarTable& t : tables)
       if (!t.layer_table) items->push_back(t.qualifier + u".*");
   return 0;
+}
+
+int db_layer_star_columns(const LayerStarPolicy& policy, DB_INSTANCE* inst, const std::u16string& table,
+                          const DB_REGINFO* registration, const std::u16string& spatial_column,
+                          const std::u16string& qualifier, std::vector<LayerStarColumn>* out) {
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (int rc = DB_table_describe(inst, table.c_str(), registration, &count, &defs)) return rc;
+  int rc = 0;
+  for (int16_t c = 0; c < count && rc == 0; ++c) {
+    LayerStarColumn column;
+    column.name = vyr::core::wstr(defs[c].name);
+    std::u16string text;
+    if (!policy.name_text(column.name, &text)) {
+      rc = QO_INVALID_PARAM_VALUE;
+      break;
+    }
+    column.shape = !spatial_column.empty() && policy.same_name(column.name, spatial_column);
+    column.item = column.shape ? std::u16string(policy.shape_function) + u"(" + qualifier + u"." + text + u") " + text
+                               : qualifier + u"." + text;
+    out->push_back(std::move(column));
+  }
+  std::free(defs);
+  return rc;
 }
 
 }  // namespace vyr::cli

@@ -200,37 +200,40 @@ bool same_table(const TableName& a, const TableName& b) {
 }
 
 // A described column's name as a select-list name: delimited unless it is an ordinary one.
-U column_reference(const VYRWCHAR* name) {
-  const U n = vyr::core::wstr(name);
-  if (db_ordinary_identifier(n)) return n;
-  U out = u"\"";
-  for (char16_t c : n) out += c == u'"' ? U(u"\"\"") : U(1, c);
-  return out + u"\"";
+bool column_reference(const U& n, U* text) {
+  if (db_ordinary_identifier(n)) {
+    *text = n;
+    return true;
+  }
+  *text = u"\"";
+  for (char16_t c : n) *text += c == u'"' ? U(u"\"\"") : U(1, c);
+  *text += u"\"";
+  return true;
 }
+
+const vyr::cli::LayerStarPolicy kLayerStar{
+    u"DB2GSE.VyrPoints", column_reference,
+    [](const U& a, const U& b) { return db_compare_names(a.c_str(), b.c_str()) == 0; }};
 
 // The layer table's columns in place of a '*' of it, each qualified by `qualifier`; the
 // spatial column is read through VyrPoints under its own name, so a row's shape comes in
 // the transfer form. Each entry advances `at`; the shape and row-id positions are noted
 // while the positions are known (`counted`).
 int expand_layer_star(DB_INSTANCE* inst, const U& qualifier, bool counted, Db2LayerQuery* q, int16_t* at) {
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
   const U table = q->owner + u"." + q->table;
   DB_REGINFO reg;
   const bool registered = lookup_registration(inst, table, &reg);
-  if (int rc = DB_table_describe(inst, table.c_str(), registered ? &reg : nullptr, &count, &defs)) return rc;
-  for (int16_t c = 0; c < count; ++c, ++*at) {
-    const U name = column_reference(defs[c].name);
-    if (db_compare_names(defs[c].name, q->spatial_column.c_str()) == 0) {
-      q->head += u"DB2GSE.VyrPoints(" + qualifier + u"." + name + u") " + name + u", ";
-      if (counted) q->shape_column = *at;
-      continue;
-    }
-    q->head += qualifier + u"." + name + u", ";
-    if (counted && !q->rowid_name.empty() && db_compare_names(defs[c].name, q->rowid_name.c_str()) == 0)
+  std::vector<vyr::cli::LayerStarColumn> columns;
+  if (int rc = vyr::cli::db_layer_star_columns(kLayerStar, inst, table, registered ? &reg : nullptr, q->spatial_column,
+                                               qualifier, &columns))
+    return rc;
+  for (const vyr::cli::LayerStarColumn& c : columns) {
+    q->head += c.item + u", ";
+    if (counted && c.shape) q->shape_column = *at;
+    if (counted && !c.shape && !q->rowid_name.empty() && db_compare_names(c.name.c_str(), q->rowid_name.c_str()) == 0)
       q->rowid_column = *at;
+    ++*at;
   }
-  std::free(defs);
   return 0;
 }
 

@@ -315,6 +315,15 @@ int db_stream_table_layer(DB_STREAM* s, const std::u16string& table, int16_t cou
   return 0;
 }
 
+// Informix writes a described name as it is, and refuses one that is not plain.
+const vyr::cli::LayerStarPolicy kLayerStar{
+    u"QO_AsVyr",
+    [](const U& n, U* text) {
+      *text = n;
+      return db_plain_name(n);
+    },
+    [](const U& a, const U& b) { return vyr::core::wequal_nocase(a, b); }};
+
 int db_query_table_columns_expand(DB_INSTANCE* inst, const QuerySpec& q, std::u16string_view column,
                                   const U& alias, std::vector<U>* items) {
   std::vector<const QueryTable*> tables;
@@ -330,24 +339,15 @@ int db_query_table_columns_expand(DB_INSTANCE* inst, const QuerySpec& q, std::u1
     const U name = db_query_table_name(*t);
     DB_REGINFO reg{};
     const bool registered = db_registration_by_name(inst, star_qualifier(*t), &reg);
-    int16_t count = 0;
-    DB_COLUMN_DEF* defs = nullptr;
-    if (int rc = DB_table_describe(inst, name.c_str(), registered ? &reg : nullptr, &count, &defs)) return rc;
     const bool layer = !q.spatial_column.empty() && star_same_table(*t, q.target);
     const U qualifier = !alias.empty() ? alias : star_same_table(*t, q.target) && !q.target_alias.empty()
                                                      ? q.target_alias
                                                      : star_qualifier(*t);
-    int rc = 0;
-    for (int16_t c = 0; c < count && rc == 0; ++c) {
-      const U n = vyr::core::wstr(defs[c].name);
-      if (!db_plain_name(n)) rc = QO_INVALID_PARAM_VALUE;
-      else if (layer && vyr::core::wequal_nocase(n, q.spatial_column))
-        items->push_back(u"QO_AsVyr(" + qualifier + u"." + n + u") " + n);
-      else
-        items->push_back(n);
-    }
-    std::free(defs);
-    if (rc) return rc;
+    std::vector<vyr::cli::LayerStarColumn> columns;
+    if (int rc = vyr::cli::db_layer_star_columns(kLayerStar, inst, name, registered ? &reg : nullptr,
+                                                 layer ? q.spatial_column : U(), qualifier, &columns))
+      return rc;
+    for (const vyr::cli::LayerStarColumn& c : columns) items->push_back(c.shape ? c.item : c.name);
   }
   return 0;
 }

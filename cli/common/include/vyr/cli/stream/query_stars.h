@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::cli {
 
@@ -34,5 +35,29 @@ struct QueryStarTable {
 int db_query_plain_star_items(const QueryStarPolicy& policy, DB_INSTANCE* inst,
                               const std::vector<QueryStarTable>& tables, const VYRWCHAR* archived_table,
                               bool logfile, std::vector<std::u16string>* items);
+
+// A '*' of the layer's table written out: the table's columns as the DBMS describes them,
+// each under the qualifier the query knows the table by, the spatial column read through
+// the build's shape function under its own name, so that the row's shape comes in the
+// transfer form.
+struct LayerStarPolicy {
+  const char16_t* shape_function;  // e.g. the extender's VyrPoints
+  // A described name as the select list writes it; false when the build refuses it.
+  bool (*name_text)(const std::u16string& name, std::u16string* text);
+  // Whether two names are the same column under the DBMS's rule.
+  bool (*same_name)(const std::u16string& a, const std::u16string& b);
+};
+
+struct LayerStarColumn {
+  std::u16string item;  // the select-list entry
+  std::u16string name;  // the column's name as described
+  bool shape = false;   // the layer's spatial column
+};
+
+// The columns of `table` (described through DB_table_describe with its registration, may be
+// null). -66 for a name the build refuses; the describe's failure as it is.
+int db_layer_star_columns(const LayerStarPolicy& policy, DB_INSTANCE* inst, const std::u16string& table,
+                          const DB_REGINFO* registration, const std::u16string& spatial_column,
+                          const std::u16string& qualifier, std::vector<LayerStarColumn>* out);
 
 }  // namespace vyr::cli
