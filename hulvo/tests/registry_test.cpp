@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include <vyr/client/catalog.h>
+#include <vyr/client/stream_version.h>
 #include <vyr/client/table.h>
 #include <vyr/errors.h>
 
 #include "harness.h"
+
+namespace vc = vyr::client;
 
 namespace {
 
@@ -546,6 +549,35 @@ TEST_F(Registry, DependentTablesOfArchivePairs) {
     EXPECT_EQ(QO_TABLE_NOEXIST, c.registration_get_dependent_tables(u"parcels", &names));
     EXPECT_EQ(0, c.disconnect());
   }
+}
+
+// The history of a layer table: its fill is handed the history registration as the layer
+// made on the history table left it, with the layer's flag.
+TEST_F(Registry, TheHistoryFillReadsTheHistoryRegistrationWithItsLayer) {
+  editor1();
+  fake_be_set("registry_rows", ("9/" + std::to_string(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER |
+                                                      DB_REG_MULTIVERSION) + "/editor1.parcels").c_str());
+  fake_be_set("layer_table", "parcels");
+  fake_be_set("layer_column", "shape");
+  fake_be_set("object_id_5", "7");  // the history layer's id
+  fake_be_queue("DB_table_describe", QO_TABLE_NOEXIST);  // the history table is new
+  ReadyServer s(5);
+  Client c = s.cl();
+  ASSERT_EQ(0, c.client_release_set(103006));
+  DB_ARCHIVE_INFO a{};
+  std::memcpy(a.table_name, u"editor1.parcels", 32);
+  std::memcpy(a.history_table_name, u"editor1.parcels_h", 36);
+  std::memcpy(a.from_date, u"from_date", 20);
+  std::memcpy(a.to_date, u"to_date", 16);
+  std::memcpy(a.history_rowid_column, u"hist_oid", 18);
+  ASSERT_EQ(0, vc::archive_enable(c, a)) << fake_be_call_log();
+  EXPECT_TRUE(registry_calls_in_order(fake_be_call_log(), {"DB_archive_create_history 9", "DB_layer_create_tables 7",
+                                                           "DB_archive_init_history 9 "}));
+  const std::string log = fake_be_call_log();
+  const size_t fill = log.find("DB_archive_init_history 9 ");
+  ASSERT_NE(std::string::npos, fill);
+  EXPECT_EQ(" layer", log.substr(log.find('\n', fill) - 6, 6)) << log.substr(fill, log.find('\n', fill) - fill);
+  EXPECT_EQ(0, c.disconnect());
 }
 
 // Folding a version into the base table: the version and its state are read, the

@@ -199,6 +199,9 @@ int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO
     return rc;
   }
   if ((rc = history_layer_create(h, reg, &undo)) != 0) return rc;
+  // The layer registered the history table anew (its layer flag): what follows, the fill
+  // above all, reads the registration as it stands now.
+  if ((rc = registration_get_by_name(h->reg_cache, archive->history_table_name, &history)) != 0) return rc;
   if ((rc = history_raster_create(h, reg, &history, &undo)) != 0) return rc;
   if ((rc = xml_columns_repeat_on_history(h, reg, &history)) != 0) return rc;
   // The history starts from the rows of the DEFAULT version, whose state stays put meanwhile.

@@ -160,7 +160,8 @@ VYR_EXPORT int DB_archive_create_history(DB_INSTANCE*, const DB_REGINFO* reg, co
 VYR_EXPORT int DB_archive_init_history(DB_INSTANCE*, int32_t, const DB_COLUMN_DEF*, const DB_REGINFO* business,
                                        const DB_REGINFO* history, const DB_ARCHIVE_INFO*, int64_t state) {
   record("DB_archive_init_history " + std::to_string(business->registration_id) + " " +
-         std::to_string(history->registration_id) + " " + std::to_string(state));
+         std::to_string(history->registration_id) + " " + std::to_string(state) +
+         (history->object_flags & DB_REG_LAYER ? " layer" : ""));
   return result("DB_archive_init_history");
 }
 
