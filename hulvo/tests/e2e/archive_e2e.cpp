@@ -1044,8 +1044,9 @@ TEST_F(VYR_ON_BED(HistoryArchives), ColumnChangesReachTheHistoryTable) {
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 1, u"a2"); }, &s0, &s1));
   ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
   EXPECT_EQ("1:a,1:a2,2:b", versions());
-  ASSERT_EQ(0, vc::table_drop_column(a, u"parcels", u"remark"));
-  EXPECT_EQ("", columns("parcels_h"));
+  // Where the DBMS drops no column the history table keeps it too.
+  ASSERT_EQ(column_drop_answer(), vc::table_drop_column(a, u"parcels", u"remark"));
+  EXPECT_EQ(drops_columns() ? "" : "remark", columns("parcels_h"));
   next_second(dbms_now());
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 2, u"b2"); }, &s0, &s1));
   ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));

@@ -309,6 +309,7 @@ TEST_F(VYR_ON_BED(Rasters), DroppingTheRasterColumnOfATableTakesItsSideTables) {
   const std::string n = std::to_string(column_id);
   ASSERT_EQ(0, vyr::client::table_drop_column(c, u"images", u"img"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_raster_columns"));
+  // Where the DBMS drops no column the raster column stays, emptied.
   EXPECT_EQ("0", relations_listed("editor1", {"vyr_ras_" + n, "vyr_bnd_" + n, "vyr_aux_" + n, "vyr_blk_" + n,
                                               "vyr_rid_" + n, "vyr_bid_" + n}));
   EXPECT_EQ("0", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
@@ -316,9 +317,13 @@ TEST_F(VYR_ON_BED(Rasters), DroppingTheRasterColumnOfATableTakesItsSideTables) {
   ASSERT_EQ(0, vyr::client::table_describe(c, u"images", &described));
   std::u16string names;
   for (const DB_COLUMN_DEF& d : described) names += (names.empty() ? u"" : u",") + std::u16string(d.name);
-  EXPECT_EQ(W(bed().ddl_name("objectid,name")), names) << "the raster column is gone from the table";
+  EXPECT_EQ(W(bed().ddl_name(drops_columns() ? "objectid,name" : "objectid,name,img")), names)
+      << "the raster column is gone from the table";
   EXPECT_EQ("1:north", listed({.table = "editor1.images", .columns = {"objectid", "name"}, .order = "objectid",
                                .column_sep = ":", .user = "editor1"}));
+  if (!drops_columns())
+    EXPECT_EQ("0", listed({.table = "editor1.images", .columns = {"count(*)"}, .where = "img IS NOT NULL",
+                           .user = "editor1"}));
   // The table is a plain registered one again: a new raster column is made on it.
   EXPECT_EQ(0, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, column_record(u"images", u"img")));
 }

@@ -564,6 +564,13 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   // The code the back-end answers for a request it answers in its own way
   // (answer_of("layer statistics of a native layer", 0)), `shared` on the others.
   static int32_t answer_of(const std::string& request, int32_t shared) { return bed().own_answer(request, shared); }
+  // What a column drop answers: 0 where the DBMS drops columns; where it drops none, the
+  // back-end's code, the column staying in its table.
+  static int32_t column_drop_answer() { return answer_of("column drop", 0); }
+  static bool drops_columns() { return column_drop_answer() == 0; }
+  // What a multiversioned view's creation answers: 0, or the code of a back-end that
+  // builds none.
+  static int32_t view_create_answer() { return answer_of("multiversioned view create", 0); }
   // Bytes given by their hex digits as a literal of the bed's SQL.
   static std::string bytes_sql(const std::string& hex) { return bed().bytes_literal(hex); }
   // Whether a user holds a right on a table as the DBMS keeps it ("true" or "false"):

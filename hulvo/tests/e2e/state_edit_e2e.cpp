@@ -298,7 +298,9 @@ TEST_F(VYR_ON_BED(StateEdits), GrantsOnAVersionedTableReachItsVersionView) {
   Client a(sa.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
-  ASSERT_EQ(0, vc::table_create_imv_view(a, u"lots", u"lots_mv"));
+  ASSERT_EQ(view_create_answer(), vc::table_create_imv_view(a, u"lots", u"lots_mv"));
+  const bool view = view_create_answer() == 0;
+  if (!view) EXPECT_EQ("0", tables_listed("editor1", {"lots_mv"})) << "no view is made";
   // The view's privileges for editor2, then whether editor2 may run its edits: an
   // update, an insert and a delete through it.
   auto rights = [&] {
@@ -307,7 +309,13 @@ TEST_F(VYR_ON_BED(StateEdits), GrantsOnAVersionedTableReachItsVersionView) {
       if (right_of("editor2", "editor1.lots_mv", right) == "true") held += (held.empty() ? "" : ",") + std::string(letter);
     return held + " / " + view_edit_rights("editor2", "editor1.lots_mv");
   };
-  EXPECT_EQ(" / 2:false,3:false,4:false", rights());
+  auto table_rights = [&] {
+    std::string held;
+    for (const auto& [letter, right] : {std::pair{"S", "SELECT"}, {"U", "UPDATE"}, {"I", "INSERT"}, {"D", "DELETE"}})
+      if (right_of("editor2", "editor1.lots", right) == "true") held += (held.empty() ? "" : ",") + std::string(letter);
+    return held;
+  };
+  if (view) EXPECT_EQ(" / 2:false,3:false,4:false", rights());
   struct Step {
     const char* name;
     bool grant;
@@ -324,7 +332,9 @@ TEST_F(VYR_ON_BED(StateEdits), GrantsOnAVersionedTableReachItsVersionView) {
     SCOPED_TRACE(k.name);
     ASSERT_EQ(0, k.grant ? vc::table_grant_access(a, u"editor1.lots", k.mask, 0, u"editor2")
                          : vc::table_revoke_access(a, u"editor1.lots", k.mask, u"editor2"));
-    EXPECT_EQ(k.expect, rights());
+    // Without a view the grants reach the table alone.
+    if (view) EXPECT_EQ(k.expect, rights());
+    else EXPECT_EQ(std::string(k.expect).substr(0, std::string(k.expect).find(" /")), table_rights());
   }
   ASSERT_EQ(0, a.disconnect());
 }

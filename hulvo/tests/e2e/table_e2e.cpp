@@ -92,8 +92,8 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
   ASSERT_EQ(0, vc::table_add_column(a, u"parcels", col("area", DB_CT_DOUBLE)));
   ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"area", u"size"));
   EXPECT_NE(std::string::npos, columns_of("parcels").find(made(",size")));
-  ASSERT_EQ(0, vc::table_drop_column(a, u"parcels", u"memo"));
-  EXPECT_EQ(std::string::npos, columns_of("parcels").find(made("memo")));
+  ASSERT_EQ(column_drop_answer(), vc::table_drop_column(a, u"parcels", u"memo"));
+  EXPECT_EQ(drops_columns(), columns_of("parcels").find(made("memo")) == std::string::npos);
 
   // Indexes: one, several, described, dropped.
   ASSERT_EQ(0, vc::table_create_index(a, SVR_REQ_TABLE_CREATE_INDEX, u"parcels", u"objectid", 1, u"parcels_uk"));
@@ -576,10 +576,13 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   EXPECT_EQ("1:noted,2:renamed", state_rows(a, state, u"editor1.plots"));
   EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.plots")) << "DEFAULT's state";
 
-  // Dropping the column takes it from the business and the adds table alike.
-  ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"remark"));
-  EXPECT_EQ(made("objectid,descr,shape"), columns_of("plots"));
+  // Dropping the column takes it from the business and the adds table alike; where the
+  // DBMS drops no column it stays in both.
+  const std::string kept = drops_columns() ? "" : ",remark";
+  ASSERT_EQ(column_drop_answer(), vc::table_drop_column(a, u"plots", u"remark"));
+  EXPECT_EQ(made("objectid,descr,shape" + kept), columns_of("plots"));
   EXPECT_EQ(std::string::npos, columns_of(adds).find(made("note"))) << columns_of(adds);
+  EXPECT_EQ(drops_columns(), columns_of(adds).find(made("remark")) == std::string::npos) << columns_of(adds);
   ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 1, u"again", false));
   EXPECT_EQ("1:again,2:renamed", state_rows(a, state, u"editor1.plots"));
 
@@ -594,9 +597,9 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   EXPECT_EQ("", state_rows(a, 0, u"editor1.plots")) << "DEFAULT does not see the version's insert";
 
   // Dropping the shape column deletes the layer first; the table stays multiversioned.
-  ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"shape"));
+  ASSERT_EQ(column_drop_answer(), vc::table_drop_column(a, u"plots", u"shape"));
   EXPECT_EQ("0", q("select count(*) from vyr.vyr_layers where layer_id = 5"));
-  EXPECT_EQ(made("objectid,descr"), columns_of("plots"));
+  EXPECT_EQ(made(drops_columns() ? "objectid,descr" : "objectid,descr,shape" + kept), columns_of("plots"));
   EXPECT_EQ("7:new", state_rows(a, state, u"editor1.plots"));
 
   // Dropping the table takes its registration and versioning tables with it.
@@ -629,7 +632,18 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), MultiversionedViewRenameAndDrop) {
   const int32_t reg = versioned_parcels(a, {u"a", u"b"});
   const std::string view_name = "select coalesce(imv_view_name, '') from vyr.vyr_table_registry where registration_id = " +
                                 std::to_string(reg);
-  ASSERT_EQ(0, vc::table_create_imv_view(a, u"parcels", u"parcels_mv"));
+  ASSERT_EQ(view_create_answer(), vc::table_create_imv_view(a, u"parcels", u"parcels_mv"));
+  if (view_create_answer() != 0) {
+    // No view is made: the registry names none, and the table keeps its rows and takes its
+    // column changes.
+    EXPECT_EQ("", q(view_name));
+    EXPECT_EQ("", columns_of("parcels_mv"));
+    ASSERT_EQ(0, vc::table_add_column(a, u"parcels", col("note", DB_CT_STRING, 10)));
+    ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"note", u"remark"));
+    EXPECT_EQ(made("objectid,descr,shape,remark"), columns_of("parcels"));
+    EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels"));
+    return;
+  }
   // The registry keeps the view's name as the server folds it, as it keeps the table's.
   EXPECT_EQ(bed().expected_name("parcels_mv"), q(view_name));
   ASSERT_EQ(0, vc::table_rename(a, u"parcels_mv", u"parcels_now"));
@@ -693,6 +707,7 @@ TEST_F(VYR_ON_BED(LayerTableStructure), RequestsTakeTheLayerAndRegistrationAlong
     const char* rows;     // what a read of it gives afterwards
     const char* layers;   // count of its layer rows
     const char* columns;
+    bool column_drop = false;  // where the DBMS drops no column, the answer and the column kept
   } cases[] = {
       {"truncate", [](Client& c, const std::u16string& t) { return vc::table_delete(c, t, 0); }, "=", "", "1",
        "objectid,descr,shape"},
@@ -703,7 +718,7 @@ TEST_F(VYR_ON_BED(LayerTableStructure), RequestsTakeTheLayerAndRegistrationAlong
        "1:a,2:b", "1", "objectid,descr,shape"},
       {"drop the shape column",
        [](Client& c, const std::u16string& t) { return vc::table_drop_column(c, t, u"shape"); }, "=", "1:a,2:b",
-       "0", "objectid,descr"},
+       "0", "objectid,descr", true},
   };
   int32_t layer_id = 20;
   for (const Case& k : cases) {
@@ -712,19 +727,20 @@ TEST_F(VYR_ON_BED(LayerTableStructure), RequestsTakeTheLayerAndRegistrationAlong
     DB_REGINFO reg{};
     layer_parcels(a, {u"a", u"b"}, table, layer_id, &reg);
     const std::string id = std::to_string(reg.registration_id), layer = std::to_string(layer_id++);
-    EXPECT_EQ(0, k.request(a, W(table)));
+    const bool kept = k.column_drop && !drops_columns();
+    EXPECT_EQ(kept ? column_drop_answer() : 0, k.request(a, W(table)));
     const std::string now = k.renamed[0] == '=' ? table : k.renamed[0] ? table + k.renamed : "";
     EXPECT_EQ(named(now), q("select coalesce(max(table_name), '') from vyr.vyr_table_registry where registration_id = " + id));
     EXPECT_EQ(k.layers, q("select count(*) from vyr.vyr_layers where layer_id = " + layer + " and table_name = '" +
                           named(now) + "'"));
-    EXPECT_EQ(made(k.columns), columns_of(now));
+    EXPECT_EQ(made(kept ? "objectid,descr,shape" : k.columns), columns_of(now));
     if (!now.empty()) {
       EXPECT_EQ(k.layers, q("select (object_flags & 4) / 4 from vyr.vyr_table_registry where registration_id = " + id))
           << "the registration's layer flag";
       EXPECT_EQ(k.rows, state_rows(a, 0, W("editor1." + now)));
       // The table still takes edits through the server: a new row where it keeps its
-      // shapes, else a changed one.
-      const bool shapes = std::string(k.columns).find("shape") != std::string::npos;
+      // layer, else a changed one.
+      const bool shapes = std::string(k.layers) == "1";
       EXPECT_EQ("", state_edit(a, 0, W("editor1." + now), shapes ? 9 : 1, u"new", shapes));
     } else {
       EXPECT_EQ("", columns_of(table));

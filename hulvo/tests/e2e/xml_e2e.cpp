@@ -390,7 +390,10 @@ TEST_F(VYR_ON_BED(XmlColumns), IndexDefinitionsAreStoredReadListedAndDeleted) {
   EXPECT_EQ(QO_XML_INDEX_SHARED, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"books"})) << "two columns use it";
   EXPECT_EQ(QO_NOT_XML_INDEX_OWNER, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"editor2.roads"}));
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_xml_indexes WHERE index_name = 'roads'")) << "editor2's stays";
-  for (const char16_t* table : {u"shelf", u"stock"}) ASSERT_EQ(0, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {table, u"doc"}));
+  // Where the DBMS drops no column, the delete answers so once the column's tables and
+  // catalogue rows are gone.
+  for (const char16_t* table : {u"shelf", u"stock"})
+    ASSERT_EQ(column_drop_answer(), names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {table, u"doc"}));
   EXPECT_EQ("/book/title:1,/book/year:2", index_tags(c, u"books")) << "the columns took no shared definition along";
 
   EXPECT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"books"}));
@@ -538,12 +541,15 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   DB_XMLINDEX_INFO again = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/title", DB_XML_TAG_TEXT}});
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &again));
   EXPECT_EQ("/book/title:1", index_tags(c, u"books_doc"));
-  EXPECT_EQ(0, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
+  // Where the DBMS drops no column, the column stays, its tables and catalogue row gone.
+  EXPECT_EQ(column_drop_answer(), names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
   EXPECT_EQ("code " + std::to_string(QO_XML_INDEX_NOEXIST), index_tags(c, u"books_doc")) << "its own definition went";
   EXPECT_EQ("0", tables_listed("", {"vyr_xml_doc" + n, "vyr_xml_idx" + n}));
-  EXPECT_EQ("", bed().column_kind("editor1", "books", "doc"));
-  EXPECT_EQ(0, bed().count_constraints("editor1.books", "vyr_xmlid_fk" + n));
-  EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
+  EXPECT_EQ(drops_columns() ? "" : "integer", bed().column_kind("editor1", "books", "doc"));
+  if (drops_columns()) {
+    EXPECT_EQ(0, bed().count_constraints("editor1.books", "vyr_xmlid_fk" + n));
+    EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
+  }
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
   // Described again: no such XML column.
   ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLCOLUMN_GET_INFO));
@@ -1815,14 +1821,15 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnDropOfAnXmlColumnTakesItsTablesAlong) 
   const std::string flag = "SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'notes'";
   ASSERT_EQ("2", side());
   ASSERT_EQ("8192", q(flag));
-  ASSERT_EQ(0, vc::table_drop_column(c, u"notes", u"doc"));
+  // Where the DBMS drops no column the column stays, its tables and catalogue row gone.
+  ASSERT_EQ(column_drop_answer(), vc::table_drop_column(c, u"notes", u"doc"));
   // The DBMS's catalogue keeps the names in its own case.
   std::string columns = bed().table_columns("editor1", "notes");
   std::transform(columns.begin(), columns.end(), columns.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-  EXPECT_EQ("objectid,title", columns);
+  EXPECT_EQ(drops_columns() ? "objectid,title" : "objectid,title,doc", columns);
   EXPECT_EQ("0", side());
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
-  EXPECT_EQ("0", q(flag));
+  if (drops_columns()) EXPECT_EQ("0", q(flag));
 }
 
 // An XML column added through the table request (88) is a column of the DBMS's own XML

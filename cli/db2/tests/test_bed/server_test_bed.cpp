@@ -419,46 +419,6 @@ inline std::string db2_bed_case_key(const std::string& suite_case) {
 // each with why: they are gaps of that build only.
 const std::map<std::string, std::string>& zos_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"VersionedTableStructureOnDb2.MultiversionedViewRenameAndDrop",
-       "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
-       "available)"},
-      // -- z/OS's maintenance answers: no column is dropped --
-      {"TablesOnDb2.TableRoadOfTwoUsers",
-       "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
-      {"VersionedTableStructureOnDb2.RenameDropColumnTruncateAndDropKeepVersionsWorking",
-       "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
-      {"HistoryArchivesOnDb2.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
-       "every step runs on the model but the archive differences under the stream's spatial filter (rows 1 and 2 "
-       "kept, row 3 outside): the fill is handed the history registration as read before its layer was made, so "
-       "it copies the shapes as DB2 for z/OS's driver hands the column out (its binary form with its header), "
-       "which the model keeps as it is bound and its envelope test does not read: row 1 is listed as inserted, "
-       "row 2 neither updated nor deleted"},
-      {"HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable",
-       "DB2 for z/OS drops no column: the case's drop of a column of the archived table answers -1008 (operation "
-       "not available)"},
-      {"LayerTableStructureOnDb2.RequestsTakeTheLayerAndRegistrationAlong",
-       "DB2 for z/OS drops no column: the case's column drop answers -1008 (operation not available)"},
-      // -- end of z/OS's maintenance answers --
-      // -- db2arch: z/OS's XML columns go with their table's column, which z/OS does not drop --
-      {"XmlColumnsOnDb2.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
-       "DB2 for z/OS drops no column: the case's delete of the XML column, which drops its id column, answers -1008 "
-       "(operation not available)"},
-      {"XmlColumnsOnDb2.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
-       "DB2 for z/OS drops no column: the case's drop of the XML column answers -1008 (operation not available)"},
-      // -- end of db2arch's z/OS answers --
-      // -- db2xml2: z/OS keeps the id column of an XML column it deletes --
-      {"XmlColumnsOnDb2.IndexDefinitionsAreStoredReadListedAndDeleted",
-       "DB2 for z/OS drops no column: the case's delete of the XML columns that share the definition, which drops "
-       "their id columns, answers -1008 (operation not available)"},
-      // -- end of db2xml2's z/OS answers --
-      {"StateEditsOnDb2.GrantsOnAVersionedTableReachItsVersionView",
-       "DB2 for z/OS builds no multiversioned view: the case's request for one answers -1008 (operation not "
-       "available)"},
-      // -- db2rast: z/OS keeps a dropped raster column's column --
-      {"RastersOnDb2.DroppingTheRasterColumnOfATableTakesItsSideTables",
-       "DB2 for z/OS drops no column: the raster column's side tables, catalogue row and registration flag go, "
-       "but its column stays in the table, where the case expects it gone"},
-      // -- end of db2rast --
       // z/OS keeps no identity in step.
       {"IdentityColumnsOnDb2.KeptInStepWithTheirRows",
        "DB2 for z/OS restarts no identity: its request 325 reads the column's largest value (SELECT MAX) and changes "
@@ -927,6 +887,13 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
 
   // DB2's answers where the back-ends' differ.
   int32_t own_answer(const std::string& request, int32_t shared) const override {
+    // DB2 for z/OS drops no column (the column stays) and builds no multiversioned view.
+    static const std::map<std::string, int32_t> zos_answers = {
+        {"column drop", QO_OPERATION_NOT_AVAILABLE},
+        {"multiversioned view create", QO_OPERATION_NOT_AVAILABLE},
+    };
+    if (std::string(VYR_DB2_BED_STR(VYR_TEST_BED)) == "Db2Zos")
+      if (const auto it = zos_answers.find(request); it != zos_answers.end()) return it->second;
     static const std::map<std::string, int32_t> answers = {
         // The procedure clearing the marks of saved tables checks no administrator: the
         // table's owner, holding every right on it, saves its state.
