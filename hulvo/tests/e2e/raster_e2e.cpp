@@ -309,7 +309,6 @@ TEST_F(VYR_ON_BED(Rasters), DroppingTheRasterColumnOfATableTakesItsSideTables) {
   const std::string n = std::to_string(column_id);
   ASSERT_EQ(0, vyr::client::table_drop_column(c, u"images", u"img"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_raster_columns"));
-  // Where the DBMS drops no column the raster column stays, emptied.
   EXPECT_EQ("0", relations_listed("editor1", {"vyr_ras_" + n, "vyr_bnd_" + n, "vyr_aux_" + n, "vyr_blk_" + n,
                                               "vyr_rid_" + n, "vyr_bid_" + n}));
   EXPECT_EQ("0", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
@@ -317,8 +316,9 @@ TEST_F(VYR_ON_BED(Rasters), DroppingTheRasterColumnOfATableTakesItsSideTables) {
   ASSERT_EQ(0, vyr::client::table_describe(c, u"images", &described));
   std::u16string names;
   for (const DB_COLUMN_DEF& d : described) names += (names.empty() ? u"" : u",") + std::u16string(d.name);
+  // Where the DBMS drops no column the raster column stays, emptied.
   EXPECT_EQ(W(bed().ddl_name(drops_columns() ? "objectid,name" : "objectid,name,img")), names)
-      << "the raster column is gone from the table";
+      << (drops_columns() ? "the raster column is gone from the table" : "the raster column stays");
   EXPECT_EQ("1:north", listed({.table = "editor1.images", .columns = {"objectid", "name"}, .order = "objectid",
                                .column_sep = ":", .user = "editor1"}));
   if (!drops_columns())
