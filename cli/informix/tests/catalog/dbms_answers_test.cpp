@@ -57,6 +57,8 @@ TEST_F(InformixDbmsAnswers, NoPagingOneDatabaseAndNothingAskedOfTheDbms) {
   EXPECT_EQ(DB_stream_reset_reset_blob(nullptr, 1), 0);
   EXPECT_EQ(DB_stream_set_shape_dimension(nullptr, 1, 3), 0);
   EXPECT_EQ(DB_stream_get_last_aincr_id(nullptr, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_stream_set_cursor_type(nullptr, 2), QO_OPERATION_NOT_AVAILABLE);
+  // A search shape of the stream's own: the client binds its shape in its own text.
   EXPECT_EQ(DB_stream_set_spatial_filter_shape(nullptr, 1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr), QO_FUNCTION_NOT_SUPPORTED);
 }
 

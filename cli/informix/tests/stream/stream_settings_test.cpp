@@ -1,6 +1,8 @@
 // The settings a client makes on a stream before its operation: kept until the close,
-// which returns each to its default; Informix keeps no row locks, so the row-locking
-// flags stay 0 whatever the client asks and its lock tables never exist.
+// which returns each to its default; a cursor type is not taken (the stream's
+// statements have one cursor, whatever the client asks); Informix keeps no row locks,
+// so the row-locking flags stay 0 whatever the client asks and its lock tables never
+// exist.
 #include <cstdint>
 
 #include <gtest/gtest.h>
@@ -17,17 +19,17 @@ class InformixStreamSettings : public ifxtest::ScriptedStream {};
 
 TEST_F(InformixStreamSettings, SettingsLastUntilTheCloseReturnsThemToTheirDefaults) {
   EXPECT_EQ(stream_->cursor_type, -1) << "the default after init";
-  EXPECT_EQ(DB_stream_set_cursor_type(stream_, 2), 0);
+  EXPECT_EQ(DB_stream_set_cursor_type(stream_, 2), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_stream_set_schema_edit_mode(stream_, 1), 0);
   EXPECT_EQ(DB_stream_set_noreg_insert_mode(stream_, 1), 0);
-  EXPECT_EQ(stream_->cursor_type, 2);
+  EXPECT_EQ(stream_->cursor_type, -1) << "no cursor type kept";
   EXPECT_EQ(stream_->schema_edit_mode, 1);
   EXPECT_EQ(stream_->noreg_insert_mode, 1);
   ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
   EXPECT_EQ(stream_->cursor_type, -1);
   EXPECT_EQ(stream_->schema_edit_mode, 0);
   EXPECT_EQ(stream_->noreg_insert_mode, 0);
-  EXPECT_EQ(DB_stream_set_cursor_type(nullptr, 1), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_stream_set_cursor_type(nullptr, 1), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_stream_set_schema_edit_mode(nullptr, 1), 0) << "nothing to keep it in, nothing refused";
   EXPECT_EQ(DB_stream_set_noreg_insert_mode(nullptr, 1), 0);
 }

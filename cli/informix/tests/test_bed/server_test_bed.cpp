@@ -517,6 +517,8 @@ const std::map<std::string, Script>& scripts() {
       {"VersionedReadsOnInformix.AWhereUpdateInAStateMovesShapes", start_and_end("editor1")},
       {"VersionedReadsOnInformix.OneQueryExecutedAgainFollowsItsStateAndLineage", start_and_end("editor1")},
       {"LayerUpkeepOnInformix.GrantsEnvelopeStatisticsAndGlobalIds", start_and_end("editor1")},
+      // editor1's stream settings of fixed answers, none asking the DBMS anything.
+      {"LayerUpkeepOnInformix.StreamSettingsOfFixedAnswers", start_and_end("editor1")},
       // Reads in a state through the layer query: each user's version, and a versioned
       // table named only in a join description.
       {"StreamVersionsOnInformix.EachUserReadsItsOwnVersionThroughAQueryStream", servers({"editor1", "editor2"})},
@@ -1057,6 +1059,9 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         {"layer of the DBMS's type asked at basic precision made at high precision", 1},
         // A nullable column is added without a default: its rows hold NULL.
         {"rows given the nil id by a new nullable global-id column", 0},
+        // Informix reads no invalid shapes apart: the mode's request answers 0, as its
+        // family's does.
+        {"invalid-shape mode kept by the stream", 0},
         // Informix migrates no layer storage, whatever the keyword, nor attribute storage.
         {"storage migration without a keyword", QO_FUNCTION_NOT_SUPPORTED},
         {"attribute binary storage migration", QO_FUNCTION_NOT_SUPPORTED},
