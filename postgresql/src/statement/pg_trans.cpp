@@ -77,6 +77,14 @@ int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
   PGconn* conn = c == Conn::kPrimary ? inst->primary : inst->secondary;
   const int which = c == Conn::kPrimary ? 0 : 1;
   db_pipeline_settle(inst, conn, false);  // a batch on its way first: the status is the transaction's
+  // The secondary's login began its transaction a moment ago and nothing went in it:
+  // ending it would commit nothing, so its first end keeps it (once; a rollback still goes).
+  if (which == 1 && inst->secondary_login_begun) {
+    inst->secondary_login_begun = 0;
+    if (flag == 1 && !inst->trans_sent[1] && !inst->end_ahead[1] && inst->dealloc_count[1] == 0 &&
+        std::strcmp(command, "COMMIT") == 0 && conn && PQtransactionStatus(conn) == PQTRANS_INTRANS)
+      return 0;
+  }
   const bool ahead = flag == 1 && quiet(inst, which, conn);
   const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
   const bool rollback = std::strcmp(command, "ROLLBACK") == 0;
@@ -297,16 +305,23 @@ int which_of(const DB_INSTANCE* inst, PGconn* conn) {
 }  // namespace
 
 void db_trans_note_sent(DB_INSTANCE* inst, PGconn* conn) {
-  if (int which = which_of(inst, conn); which >= 0) inst->trans_sent[which] = 1;
+  if (int which = which_of(inst, conn); which >= 0) {
+    inst->trans_sent[which] = 1;
+    if (which == 1) inst->secondary_login_begun = 0;
+  }
 }
 
 void db_trans_note_work(DB_INSTANCE* inst, PGconn* conn) {
-  if (int which = which_of(inst, conn); which >= 0) inst->trans_sent[which] = inst->trans_work[which] = 1;
+  if (int which = which_of(inst, conn); which >= 0) {
+    inst->trans_sent[which] = inst->trans_work[which] = 1;
+    if (which == 1) inst->secondary_login_begun = 0;
+  }
 }
 
 void db_trans_note_begun(DB_INSTANCE* inst, PGconn* conn) {
   const int which = which_of(inst, conn);
   if (which < 0) return;
+  if (which == 1) inst->secondary_login_begun = 0;  // a later transaction is not the login's
   inst->trans_sent[which] = inst->trans_work[which] = 0;
   ++inst->trans_serial[which];
   // The transaction that declared the kept cursors has ended, and they with it (an end
