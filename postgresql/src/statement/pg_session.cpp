@@ -705,7 +705,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   if ((rc = db_trans_begin_primary(inst)) != 0) return db_pg_error_make(rc, nullptr);
   if (!inst->secondary_login) {
     if ((rc = db_trans_begin_secondary(inst)) != 0) return db_pg_error_make(rc, nullptr);
-    inst->secondary_login_begun = 1;
+    db_trans_note_login_begun(inst);
   }
   return rec;
 }
@@ -752,7 +752,7 @@ DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {
   if (DB_PG_ERROR e = open_connection(inst, c); e.code != 0) return e;
   if (together) {
     if (int rc = path_and_begin(inst, path, warm_pending); rc != 0) return db_pg_error_make(rc, nullptr);
-    inst->secondary_login_begun = 1;
+    db_trans_note_login_begun(inst);
     inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
     return db_pg_error_make(0, nullptr);
   }
@@ -764,7 +764,7 @@ DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {
   }
   inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
   if (int rc = db_trans_begin_secondary(inst); rc != 0) return db_pg_error_make(rc, nullptr);
-  inst->secondary_login_begun = 1;
+  db_trans_note_login_begun(inst);
   return db_pg_error_make(0, nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -1021,9 +1022,10 @@ TEST_F(SessionTest, SecondaryStatementsAreDeallocatedWithTheTransactionEnd) {
   inst->exec_observer = nullptr;
 }
 
-// The secondary's login begins its transaction; an end asked for before anything went in
-// it would commit nothing, so it keeps that transaction and sends nothing. Only that one
-// end: the next goes as before, and work sent after the login is always committed.
+// The secondary's login begins its transaction; an end asked for a moment later, before
+// anything went in it, would commit nothing, so it keeps that transaction and sends
+// nothing. Only that one end, and only soon after the login (the transaction's start time
+// is the login's): the next goes as before, and work sent after the login is committed.
 TEST_F(SessionTest, TheSecondarysLoginTransactionIsKeptByAnEndBeforeAnythingInIt) {
   ExecLog log;
   auto fresh = [&](InstancePtr* out) {
@@ -1041,6 +1043,16 @@ TEST_F(SessionTest, TheSecondarysLoginTransactionIsKeptByAnEndBeforeAnythingInIt
     EXPECT_TRUE(log.texts.empty()) << log.texts.front();
     EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
     EXPECT_EQ(inst->in_trans_secondary, 1);
+    ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_EQ(log.texts[0], "COMMIT; BEGIN");
+    inst->exec_observer = nullptr;
+  }
+  {
+    SCOPED_TRACE("an end asked for well after the login");
+    InstancePtr inst;
+    ASSERT_NO_FATAL_FAILURE(fresh(&inst));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
     ASSERT_EQ(log.texts.size(), 1u);
     EXPECT_EQ(log.texts[0], "COMMIT; BEGIN");
