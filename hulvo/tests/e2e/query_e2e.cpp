@@ -549,6 +549,25 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) 
     ASSERT_EQ(1u, info.shapes.size());
     EXPECT_EQ(load_only ? kLoadOnly : 0, info.shapes[0].eflags & kLoadOnly);
   }
+  {
+    SCOPED_TRACE("the layer's spatial reference changed by the other session");
+    const KxCoordRef before = info.shapes[0].primary.ref;
+    past_a_stamp();
+    vyr::client::LayerRecord r;
+    ASSERT_EQ(0, vyr::client::layer_get_info_by_name(b, u"plots", u"shape", &r));
+    ASSERT_NE(nullptr, r.layer.coordref);
+    r.layer.coordref->xy_cluster_tol = before.xy_cluster_tol * 4;
+    ASSERT_EQ(0, vyr::client::layer_alter(b, r.layer));
+    vyr::client::LayerRecord now;
+    ASSERT_EQ(0, vyr::client::layer_get_info_by_name(b, u"plots", u"shape", &now));
+    ASSERT_NE(nullptr, now.layer.coordref);
+    ASSERT_DOUBLE_EQ(before.xy_cluster_tol * 4, now.layer.coordref->xy_cluster_tol) << "the change was made";
+    past_a_stamp();
+    ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &info));
+    ASSERT_EQ(1u, info.shapes.size());
+    EXPECT_EQ(now.layer.coordref->srid, info.shapes[0].primary.ref.srid);
+    EXPECT_DOUBLE_EQ(now.layer.coordref->xy_cluster_tol, info.shapes[0].primary.ref.xy_cluster_tol);
+  }
   // The layer as it was: every row read.
   ASSERT_EQ(0, vyr::client::stream_execute(a, stream));
   int32_t buffers = 0;

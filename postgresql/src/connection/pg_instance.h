@@ -214,6 +214,10 @@ struct DB_INSTANCE {
   // An end of a transaction and the next BEGIN sent without waiting (pg_trans.cpp),
   // answered before anything else on that connection.
   int32_t end_ahead[2] = {0, 0};
+  // When the secondary's login began its transaction (a steady clock's milliseconds; 0
+  // once anything went in it or it ended): an end asked for soon after keeps it
+  // (pg_trans.cpp), an empty COMMIT and BEGIN saved.
+  int64_t secondary_login_begun = 0;
   // Whether the statements warming the primary went under their savepoint (pg_warm.h).
   int32_t primary_warm_guarded = 1;
   // The BEGINs answered on each connection: which transaction a cursor was declared in.

@@ -703,7 +703,10 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   inst->integer_datetimes = (idt && std::strcmp(idt, "on") == 0) ? 1 : 0;
 
   if ((rc = db_trans_begin_primary(inst)) != 0) return db_pg_error_make(rc, nullptr);
-  if (!inst->secondary_login && (rc = db_trans_begin_secondary(inst)) != 0) return db_pg_error_make(rc, nullptr);
+  if (!inst->secondary_login) {
+    if ((rc = db_trans_begin_secondary(inst)) != 0) return db_pg_error_make(rc, nullptr);
+    db_trans_note_login_begun(inst);
+  }
   return rec;
 }
 
@@ -749,6 +752,7 @@ DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {
   if (DB_PG_ERROR e = open_connection(inst, c); e.code != 0) return e;
   if (together) {
     if (int rc = path_and_begin(inst, path, warm_pending); rc != 0) return db_pg_error_make(rc, nullptr);
+    db_trans_note_login_begun(inst);
     inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
     return db_pg_error_make(0, nullptr);
   }
@@ -760,6 +764,7 @@ DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {
   }
   inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
   if (int rc = db_trans_begin_secondary(inst); rc != 0) return db_pg_error_make(rc, nullptr);
+  db_trans_note_login_begun(inst);
   return db_pg_error_make(0, nullptr);
 }
 
@@ -774,9 +779,18 @@ void db_pg_disconnect(DB_INSTANCE* inst) {
     delete login;
   }
   // Close both connections whatever the commits give, so no session (and none of its
-  // locks) outlives the instance; uncommitted work is rolled back by the server.
-  if (inst->primary && PQstatus(inst->primary) == CONNECTION_OK) db_trans_commit(inst);
-  if (inst->secondary && PQstatus(inst->secondary) == CONNECTION_OK) db_trans_commit_secondary(inst);
+  // locks) outlives the instance; uncommitted work is rolled back by the server. A
+  // transaction with nothing sent since its BEGIN has nothing to commit: closing ends it
+  // (its statements and cursors go with the connection).
+  // (An end sent without waiting is read first: its transaction is the one that counts.)
+  auto holds_something = [inst](int which, PGconn* c) {
+    db_pipeline_settle(inst, c, false);
+    return inst->trans_sent[which] || (which == 0 && inst->pending_work) || PQtransactionStatus(c) != PQTRANS_INTRANS;
+  };
+  if (inst->primary && PQstatus(inst->primary) == CONNECTION_OK && holds_something(0, inst->primary))
+    db_trans_commit(inst);
+  if (inst->secondary && PQstatus(inst->secondary) == CONNECTION_OK && holds_something(1, inst->secondary))
+    db_trans_commit_secondary(inst);
   // A batch still on its way is read by its cursor before the connection goes.
   db_pipeline_settle(inst, inst->primary);
   db_pipeline_settle(inst, inst->secondary);
@@ -784,6 +798,7 @@ void db_pg_disconnect(DB_INSTANCE* inst) {
   if (inst->secondary) PQfinish(inst->secondary);
   inst->primary = inst->secondary = inst->current = nullptr;
   inst->in_trans_primary = inst->in_trans_secondary = 0;
+  inst->secondary_login_begun = 0;
   for (int i = 0; i < 2; ++i) inst->deallocs[i].clear(), inst->dealloc_count[i] = 0;
   inst->closes.clear();
   inst->close_count = 0;

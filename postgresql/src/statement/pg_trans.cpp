@@ -1,5 +1,6 @@
 #include "statement/pg_trans.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,14 @@ namespace vyr::pg {
 namespace {
 
 enum class Conn { kPrimary, kSecondary };
+
+// How long after the secondary's login its first transaction is still its start's.
+constexpr int64_t kLoginTransactionKeptMs = 100;
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+             .count() + 1;
+}
 
 int32_t& flag_of(DB_INSTANCE* inst, Conn c) {
   return c == Conn::kPrimary ? inst->in_trans_primary : inst->in_trans_secondary;
@@ -77,6 +86,17 @@ int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
   PGconn* conn = c == Conn::kPrimary ? inst->primary : inst->secondary;
   const int which = c == Conn::kPrimary ? 0 : 1;
   db_pipeline_settle(inst, conn, false);  // a batch on its way first: the status is the transaction's
+  // The secondary's login began its transaction a moment ago and nothing went in it:
+  // ending it would commit nothing, so its first end keeps it (once; a rollback still
+  // goes). Only a moment: the kept transaction's start time is the login's.
+  if (which == 1 && inst->secondary_login_begun) {
+    const int64_t age = steady_ms() - inst->secondary_login_begun;
+    inst->secondary_login_begun = 0;
+    if (age < kLoginTransactionKeptMs && flag == 1 && !inst->trans_sent[1] && !inst->end_ahead[1] &&
+        inst->dealloc_count[1] == 0 && std::strcmp(command, "COMMIT") == 0 && conn &&
+        PQtransactionStatus(conn) == PQTRANS_INTRANS)
+      return 0;
+  }
   const bool ahead = flag == 1 && quiet(inst, which, conn);
   const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
   const bool rollback = std::strcmp(command, "ROLLBACK") == 0;
@@ -297,16 +317,27 @@ int which_of(const DB_INSTANCE* inst, PGconn* conn) {
 }  // namespace
 
 void db_trans_note_sent(DB_INSTANCE* inst, PGconn* conn) {
-  if (int which = which_of(inst, conn); which >= 0) inst->trans_sent[which] = 1;
+  if (int which = which_of(inst, conn); which >= 0) {
+    inst->trans_sent[which] = 1;
+    if (which == 1) inst->secondary_login_begun = 0;
+  }
 }
 
 void db_trans_note_work(DB_INSTANCE* inst, PGconn* conn) {
-  if (int which = which_of(inst, conn); which >= 0) inst->trans_sent[which] = inst->trans_work[which] = 1;
+  if (int which = which_of(inst, conn); which >= 0) {
+    inst->trans_sent[which] = inst->trans_work[which] = 1;
+    if (which == 1) inst->secondary_login_begun = 0;
+  }
+}
+
+void db_trans_note_login_begun(DB_INSTANCE* inst) {
+  if (inst && inst->in_trans_secondary == 1) inst->secondary_login_begun = steady_ms();
 }
 
 void db_trans_note_begun(DB_INSTANCE* inst, PGconn* conn) {
   const int which = which_of(inst, conn);
   if (which < 0) return;
+  if (which == 1) inst->secondary_login_begun = 0;  // a later transaction is not the login's
   inst->trans_sent[which] = inst->trans_work[which] = 0;
   ++inst->trans_serial[which];
   // The transaction that declared the kept cursors has ended, and they with it (an end

@@ -45,6 +45,9 @@ void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending = true);
 void db_trans_note_sent(DB_INSTANCE* inst, PGconn* conn);
 void db_trans_note_work(DB_INSTANCE* inst, PGconn* conn);
 void db_trans_note_begun(DB_INSTANCE* inst, PGconn* conn);
+// The secondary's transaction just begun is its login's: an end asked for before anything
+// goes in it, within a moment, keeps it.
+void db_trans_note_login_begun(DB_INSTANCE* inst);
 // Outside a user transaction, with the primary's open transaction holding no work and
 // nothing held back for it: a failing statement there loses nothing when the whole
 // transaction goes back, so it needs no savepoint of its own.

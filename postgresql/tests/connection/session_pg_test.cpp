@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -1019,6 +1020,81 @@ TEST_F(SessionTest, SecondaryStatementsAreDeallocatedWithTheTransactionEnd) {
   EXPECT_EQ(sent_alone(outside), 1u);
   EXPECT_EQ(prepared(outside), "0");
   inst->exec_observer = nullptr;
+}
+
+// The secondary's login begins its transaction; an end asked for a moment later, before
+// anything went in it, would commit nothing, so it keeps that transaction and sends
+// nothing. Only that one end, and only soon after the login (the transaction's start time
+// is the login's): the next goes as before, and work sent after the login is committed.
+TEST_F(SessionTest, TheSecondarysLoginTransactionIsKeptByAnEndBeforeAnythingInIt) {
+  ExecLog log;
+  auto fresh = [&](InstancePtr* out) {
+    *out = open_session();
+    ASSERT_NE(*out, nullptr);
+    ASSERT_EQ(db_secondary_login_finish(out->get()).code, 0);
+    (*out)->exec_observer = &ExecLog::observe;
+    (*out)->exec_observer_ctx = &log;
+    log.texts.clear();
+  };
+  {
+    InstancePtr inst;
+    ASSERT_NO_FATAL_FAILURE(fresh(&inst));
+    ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
+    EXPECT_TRUE(log.texts.empty()) << log.texts.front();
+    EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+    EXPECT_EQ(inst->in_trans_secondary, 1);
+    ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_EQ(log.texts[0], "COMMIT; BEGIN");
+    inst->exec_observer = nullptr;
+  }
+  {
+    SCOPED_TRACE("an end asked for well after the login");
+    InstancePtr inst;
+    ASSERT_NO_FATAL_FAILURE(fresh(&inst));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_EQ(log.texts[0], "COMMIT; BEGIN");
+    inst->exec_observer = nullptr;
+  }
+  {
+    SCOPED_TRACE("a write after the login");
+    InstancePtr inst;
+    ASSERT_NO_FATAL_FAILURE(fresh(&inst));
+    ASSERT_EQ(db_execute_direct_secondary(inst.get(), w("INSERT INTO " + table + " VALUES (7)").c_str(), 0, 0), 0);
+    EXPECT_EQ(visible_count(), "0");
+    log.texts.clear();
+    ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
+    EXPECT_EQ(visible_count(), "1");
+    inst->exec_observer = nullptr;
+  }
+  {
+    SCOPED_TRACE("a rollback right after the login");
+    InstancePtr inst;
+    ASSERT_NO_FATAL_FAILURE(fresh(&inst));
+    ASSERT_EQ(db_trans_rollback_secondary(inst.get()), 0);
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_EQ(log.texts[0], "ROLLBACK; BEGIN");
+    inst->exec_observer = nullptr;
+  }
+  // At the disconnect a transaction with nothing in it is closed, not committed; one
+  // with work is committed as before.
+  for (const bool work : {false, true}) {
+    SCOPED_TRACE(work ? "a disconnect with work on each connection" : "a disconnect with nothing in either");
+    outside_query("DELETE FROM " + table);
+    InstancePtr inst;
+    ASSERT_NO_FATAL_FAILURE(fresh(&inst));
+    ASSERT_EQ(db_trans_commit(inst.get()), 0);
+    if (work) {
+      ASSERT_EQ(db_execute_direct_primary(inst.get(), w("INSERT INTO " + table + " VALUES (1)").c_str(), 0, 0), 0);
+      ASSERT_EQ(db_execute_direct_secondary(inst.get(), w("INSERT INTO " + table + " VALUES (2)").c_str(), 0, 0), 0);
+    }
+    log.texts.clear();
+    db_pg_disconnect(inst.get());
+    EXPECT_EQ(log.texts.size(), work ? 2u : 0u);
+    EXPECT_EQ(visible_count(), work ? "2" : "0");
+  }
 }
 
 TEST(Transactions, CompressModeDropsOrphanLineagesOnlyWhenLeft) {
