@@ -220,9 +220,9 @@ const std::map<std::string, std::string>& named_gaps() {
       // ifxxml: the XML columns' cases, each as far as the model takes it.
       {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion",
        "the archive enable makes the history table with its XML column and index on the model, but the history's "
-       "document table holds none of the rows' documents after it (Informix's history fill copies no documents, "
-       "and its archive move refuses a history with XML columns), and then the update of row 1's document in a "
-       "state answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
+       "document table holds none of the rows' documents after it (Informix's history fill copies no documents); "
+       "the update of row 1's document in a state runs, and then the archive move answers -1008 (Informix's archive "
+       "move refuses a history with XML columns)"},
       // ifxhist, ifxarch: history tables of their own through the server.
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
        "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
