@@ -32,7 +32,7 @@ std::vector<SqlAliasPrefix> db_sql_alias_prefixes(const std::vector<SqlAliasedTa
     if (t.alias.empty()) continue;
     const U owner_table = t.owner + u"." + t.table + u".";
     if (!t.database.empty()) {
-      all.push_back({folded(rule, t.database + u"." + owner_table), t.alias, 1});
+      all.push_back({folded(rule, t.database + rule.database_separator + owner_table), t.alias, 1});
       if (t.current_database) {
         all.push_back({folded(rule, owner_table), t.alias, 2});
         all.push_back({folded(rule, t.table + u"."), t.alias, 3});

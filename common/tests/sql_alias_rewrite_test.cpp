@@ -41,6 +41,20 @@ TEST(SqlAliasRewrite, FormsPerTableInTheirOrder) {
                                            "3 ROADS.=V__3"}));
 }
 
+// A DBMS whose database stands before its owner with its own separator: the full form
+// is that DBMS's, and goes whole before the shorter ones could leave the database behind.
+TEST(SqlAliasRewrite, TheDatabaseSeparatorIsTheDbmss) {
+  SqlNameRule rule{alias_upper, alias_word_char};
+  rule.database_separator = u':';
+  const std::vector<SqlAliasPrefix> prefixes =
+      vyr::common::db_sql_alias_prefixes({{u"gisdb", u"editor1", u"roads", u"V__3", true}}, rule);
+  ASSERT_FALSE(prefixes.empty());
+  EXPECT_EQ(alias_text(prefixes[0].prefix), "GISDB:EDITOR1.ROADS.");
+  std::u16string text = u"gisdb:editor1.roads.id = editor1.roads.id and roads.x = gisdb.editor1.roads.y";
+  vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, text);
+  EXPECT_EQ(alias_text(text), "V__3.id = V__3.id and V__3.x = gisdb.editor1.roads.y");
+}
+
 TEST(SqlAliasRewrite, SplicedIntoTheTextAsWritten) {
   const SqlNameRule rule{alias_upper, alias_word_char};
   const std::vector<SqlAliasPrefix> prefixes =

@@ -22,11 +22,9 @@
 
 namespace vyr::db2 {
 
-namespace {
-
 using Text = std::u16string;
 
-const vyr::cli::XmlOrphanDocsPolicy& orphan_policy() {
+const vyr::cli::XmlOrphanDocsPolicy& db_xml_orphan_policy() {
   static const vyr::cli::XmlOrphanDocsPolicy p = [] {
     vyr::cli::XmlOrphanDocsPolicy q{};
     q.columns_table = [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kXmlColumns); };
@@ -39,6 +37,10 @@ const vyr::cli::XmlOrphanDocsPolicy& orphan_policy() {
   }();
   return p;
 }
+
+namespace {
+
+const vyr::cli::XmlOrphanDocsPolicy& orphan_policy() { return db_xml_orphan_policy(); }
 
 }  // namespace
 

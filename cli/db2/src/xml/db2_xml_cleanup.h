@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/cli/xml/xml_orphan_docs.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/logfile_record.h"
 #include "vyr/reginfo.h"
@@ -14,6 +15,9 @@
 struct DB_INSTANCE;
 
 namespace vyr::db2 {
+
+// DB2's names of the XML columns' catalogue, tables and columns for the family's clean-up.
+const vyr::cli::XmlOrphanDocsPolicy& db_xml_orphan_policy();
 
 // The registration's XML columns by id and name, from their catalogue.
 int db_xml_registration_columns(DB_INSTANCE* inst, int32_t registration_id,

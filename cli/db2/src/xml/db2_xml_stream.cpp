@@ -282,52 +282,8 @@ int xs_update_after(DB_STREAM* s, const int16_t* indicators, void* const* values
 }
 
 int xs_delete_init(DB_INSTANCE* inst, const DB_REGINFO& reg, vyr::cli::XmlDeleteContext* x) {
-  if (x->loaded) return 0;
-  x->columns.clear();
-  if (reg.object_flags & DB_REG_XML) {
-    std::vector<std::pair<int32_t, U>> columns;
-    if (int rc = db_xml_registration_columns(inst, reg.registration_id, &columns)) return rc;
-    for (const auto& [id, name] : columns) {
-      auto col = std::make_unique<vyr::cli::XmlDeleteColumn>();
-      col->name = name;
-      col->doc_table = db_xml_doc_table(reg.owner, id);
-      x->columns.push_back(std::move(col));
-    }
-  }
-  x->business_table = db_xml_business_table(reg);
-  x->adds_table = db_xml_adds_table(reg);
-  x->row_id_column = db_delimited_identifier(vyr::core::wstr(reg.rowid_column));
-  x->loaded = true;
-  return 0;
-}
-
-// One delete of the ids with `placeholders` markers, those beyond the ids NULL.
-int xs_delete_by_ids(DB_INSTANCE* inst, const U& doc_table, int32_t placeholders, const std::vector<int32_t>& ids,
-                     vyr::odbc::CliCursor& statement, bool* prepared) {
-  if (placeholders <= 0) return 0;
-  if (!*prepared) {
-    U sql = u"DELETE FROM " + doc_table + u" WHERE vyr_xml_id IN (";
-    std::vector<int32_t> pairs;
-    for (int32_t i = 0; i < placeholders; ++i) {
-      sql += i ? u",?" : u"?";
-      pairs.push_back(DB_CT_INTEGER);
-      pairs.push_back(4);
-    }
-    sql += u")";
-    statement.reset();
-    if (int rc = statement.prepareParamsKind(inst, nullptr, sql, int16_t(placeholders), pairs.data(), false,
-                                             vyr::odbc::kCursorPrimary))
-      return rc;
-    *prepared = true;
-  }
-  for (int32_t i = 0; i < placeholders; ++i) {
-    const bool have = size_t(i) < ids.size();
-    if (int rc = statement.setInt(int16_t(i + 1), have ? 0 : 1, have ? ids[size_t(i)] : 0)) return rc;
-  }
-  const int rc = statement.execute();
-  if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
-  db_instance_set_cursor_xerr(inst, statement.lastError());
-  return rc;
+  return vyr::cli::xml_delete_context_load(db_xml_orphan_policy(), inst, reg,
+                                           db_delimited_identifier(vyr::core::wstr(reg.rowid_column)), x);
 }
 
 const vyr::cli::XmlDocCleanupCalls kXsCleanup{
@@ -335,7 +291,11 @@ const vyr::cli::XmlDocCleanupCalls kXsCleanup{
        int32_t id, bool prepare, vyr::odbc::CliCursor& statement, bool* used) {
       return xs_multiply_used(inst, s, business, adds, rowid, column.c_str(), id, prepare, statement, used);
     },
-    xs_delete_by_ids};
+    [](DB_INSTANCE* inst, const U& doc_table, int32_t placeholders, const std::vector<int32_t>& ids,
+       vyr::odbc::CliCursor& statement, bool* prepared) {
+      return vyr::cli::xml_delete_docs_by_ids(db_xml_orphan_policy(), inst, doc_table, placeholders, ids, statement,
+                                              prepared);
+    }};
 
 bool xs_has_columns(DB_STREAM* s) {
   const vyr::cli::StreamXml* x = db_stream_xml(s);

@@ -194,8 +194,9 @@ int init_insert(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int6
   if (int rc = noreg ? describe_noreg_columns(inst, name, names, &described)
                      : db_stream_describe_insert_columns(inst, reg, name, count, columns, &described))
     return rc;
-  // Documents go to their columns' tables; the row keeps their ids.
-  if (reg && (reg->object_flags & DB_REG_XML) && ins->state_id <= 0) {
+  // Documents go to their columns' tables; the row keeps their ids (in a state too: its
+  // adds row refers to them as the business row would).
+  if (reg && (reg->object_flags & DB_REG_XML)) {
     if (int rc = db_xml_stream_columns(inst, *reg, names, &ins->xml)) return rc;
     ins->registration = *reg;
   }

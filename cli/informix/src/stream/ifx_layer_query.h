@@ -46,10 +46,10 @@ struct LayerQuery {
   int32_t state_log_data_id = 0;
   bool state_log = false;
   // What a state's derived tables are written again from when the stream's state changes:
-  // the client's texts as given, the query's kind, whether a keyset and a log file
+  // the client's texts and the engine's conditions as written, the query's kind, whether a keyset and a log file
   // restricted it, and what of the state select the texts were written for.
   std::u16string client_where, client_tail;
-  std::vector<std::u16string> client_columns;
+  std::vector<std::u16string> client_columns, engine_conditions;
   int32_t query_kind = 0;
   bool had_keyset = false, had_logfile = false;
   std::u16string written_for;

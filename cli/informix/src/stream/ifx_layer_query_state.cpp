@@ -114,6 +114,7 @@ int db_layer_query_take_state(DB_STREAM* s, const DB_QUERYINFO& query, const DB_
   lq->client_where = lq->spec.where;
   lq->client_tail = lq->tail;
   lq->client_columns = lq->spec.columns;
+  lq->engine_conditions = lq->spec.conditions;
   lq->query_kind = query.query_kind;
   lq->had_keyset = lq->spec.keyset != nullptr;
   lq->had_logfile = lq->spec.logfile != nullptr;
@@ -154,6 +155,7 @@ int db_layer_query_follow_state(DB_STREAM* s, const DB_STATE_SELECT* select) {
   lq->spec.where = lq->client_where;
   lq->tail = lq->client_tail;
   lq->spec.columns = lq->client_columns;
+  lq->spec.conditions = lq->engine_conditions;
   for (QueryJoin& j : lq->spec.joins) j.condition = j.client_condition;
   lq->spec.versioned.clear();
   lq->spec.target_alias.clear();
@@ -237,10 +239,12 @@ int db_layer_query_state_tables(DB_STREAM* s, int32_t table_count, int32_t query
     named.push_back({lower(t.database), lower(t.owner), lower(t.table), alias, true});
   }
   if (named.empty()) return 0;
-  // The client's texts name a versioned table where its derived table now stands.
-  const vyr::common::SqlNameRule rule{lower, continues_name};
+  // The client's texts and the engine's own conditions (its document searches) name a
+  // versioned table where its derived table now stands.
+  const vyr::common::SqlNameRule rule{lower, continues_name, false, u':'};
   const std::vector<vyr::common::SqlAliasPrefix> prefixes = vyr::common::db_sql_alias_prefixes(named, rule);
   vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, q.where);
+  for (U& condition : q.conditions) vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, condition);
   vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, lq->tail);
   for (U& column : q.columns) vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, column);
   for (QueryJoin& j : q.joins) vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, j.condition);

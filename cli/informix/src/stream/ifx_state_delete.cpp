@@ -11,14 +11,18 @@
 #include "stream/ifx_delete.h"
 #include "stream/ifx_stream_values.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/edit_values.h"
 #include "vyr/cli/stream/sql_statement.h"
 #include "vyr/cli/versioning/state_deletes.h"
+#include "vyr/cli/xml/xml_doc_cleanup.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "xml/ifx_xml_documents.h"
+#include "xml/ifx_xml_tables.h"
 
 namespace vyr::informix {
 
@@ -75,9 +79,29 @@ int state_read_from(DB_INSTANCE* inst, DB_STREAM* s, const DB_STATE_SELECT* ss, 
   return inst->state_read_from(inst, s, ss, table, from, uses);
 }
 
-// Documents of removed rows are cleaned up with the XML columns' tables.
-int state_xml_init(DB_INSTANCE*, const DB_REGINFO& r, vyr::cli::XmlDeleteContext*) {
-  return (r.object_flags & kRegXmlColumns) ? QO_FUNCTION_NOT_SUPPORTED : 0;
+// The documents of the rows removed from the adds table that no other row refers to
+// (DEFAULT's row, another state's) go once those rows are gone; their index rows go with
+// them (the index table's key cascades).
+const vyr::cli::XmlDocCleanupCalls& state_xml_calls() {
+  static const vyr::cli::XmlDocCleanupCalls calls{
+      [](DB_INSTANCE* inst, DB_STREAM* s, const U& business, const U& adds, const U&, const U& column, int32_t id,
+         bool prepare, vyr::odbc::CliCursor& statement, bool* used) {
+        if (!db_plain_name(column)) return int(QO_INVALID_NAME);
+        return db_xml_multiply_used(inst, s, business, adds, column, id, prepare, statement, used);
+      },
+      [](DB_INSTANCE* inst, const U& doc_table, int32_t placeholders, const std::vector<int32_t>& ids,
+         vyr::odbc::CliCursor& statement, bool* prepared) {
+        return vyr::cli::xml_delete_docs_by_ids(db_xml_orphan_policy(), inst, doc_table, placeholders, ids, statement,
+                                                prepared);
+      }};
+  return calls;
+}
+
+// A native XML column keeps its documents in the rows: its state's deletes are not built.
+int state_xml_init(DB_INSTANCE* inst, const DB_REGINFO& r, vyr::cli::XmlDeleteContext* x) {
+  if (!(r.object_flags & kRegXmlColumns)) return 0;
+  if (r.object_flags & DB_REG_NATIVE_XML) return QO_FUNCTION_NOT_SUPPORTED;
+  return vyr::cli::xml_delete_context_load(db_xml_orphan_policy(), inst, r, vyr::core::wstr(r.rowid_column), x);
 }
 
 }  // namespace
@@ -113,8 +137,12 @@ const vyr::cli::StateEditPolicy& db_state_edit_policy() {
       return s->parameter_count > 0 ? vyr::cli::db_stream_set_parameter_values(s, c, first) : 0;
     };
     p.xml_init = state_xml_init;
-    p.xml_collect = [](DB_INSTANCE*, DB_STREAM*, vyr::cli::XmlDeleteContext*) { return 0; };
-    p.xml_delete_collected = [](DB_INSTANCE*, vyr::cli::XmlDeleteContext*) { return 0; };
+    p.xml_collect = [](DB_INSTANCE* inst, DB_STREAM* s, vyr::cli::XmlDeleteContext* x) {
+      return x->columns.empty() ? 0 : vyr::cli::xml_collect_unused_doc_ids(inst, s, state_xml_calls(), x);
+    };
+    p.xml_delete_collected = [](DB_INSTANCE* inst, vyr::cli::XmlDeleteContext* x) {
+      return x->columns.empty() ? 0 : vyr::cli::xml_delete_collected_docs(inst, state_xml_calls(), x);
+    };
     p.after_delete = nullptr;
     p.pairs_per_delete = 150;
     return p;

@@ -72,24 +72,7 @@ int xml_init(DB_STREAM* s, const DB_REGINFO& r, int16_t count, const DB_COLUMN_D
 // table and of its adds table that hold it.
 int xml_shared(DB_STREAM* s, const U& business, const U& adds, const U& column, int32_t id, bool* shared) {
   vyr::odbc::CliCursor c;
-  const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
-  int rc = c.prepareParamsKind(s->common.instance, s,
-                               u"SELECT COUNT(*) FROM " + business + u" WHERE " + column +
-                                   u" = ? UNION ALL SELECT COUNT(*) FROM " + adds + u" WHERE " + column + u" = ? ",
-                               2, pairs, true, vyr::odbc::kCursorPrimary);
-  if (rc == 0) rc = c.setInt(1, 0, id);
-  if (rc == 0) rc = c.setInt(2, 0, id);
-  if (rc == 0) rc = c.executeQuery();
-  int64_t holders = 0;
-  for (; rc == 0; rc = c.fetch()) {
-    int null = 0;
-    int64_t n = 0;
-    if ((rc = c.getInt64(1, &null, &n)) != 0) break;
-    holders += null ? 0 : n;
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  *shared = holders > 1;
-  return 0;
+  return db_xml_multiply_used(s->common.instance, s, business, adds, column, id, true, c, shared);
 }
 
 // The row's documents. A row of another state keeps its version's documents: each new

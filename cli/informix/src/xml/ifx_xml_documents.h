@@ -128,6 +128,15 @@ const XmlWriteColumn* db_xml_stream_column_at(const XmlWrites& writes, size_t po
 int db_xml_stream_new_ids(DB_STREAM* stream, const DB_REGINFO& reg, XmlWrites& writes, const int16_t* indicators,
                           void* const* values, const std::vector<int32_t>* kept = nullptr);
 
+// Whether more rows than one of the business table and its adds table refer to the
+// document in `column` (a name the caller checked): "SELECT COUNT(*) FROM <business>
+// WHERE <column> = ? UNION ALL SELECT COUNT(*) FROM <adds> WHERE <column> = ? ", prepared
+// on `statement` when `prepare`, on the primary connection (its own open work counts).
+// A failure's diagnostics are the instance's extended error.
+int db_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16string& business,
+                         const std::u16string& adds, const std::u16string& column, int32_t id, bool prepare,
+                         vyr::odbc::CliCursor& statement, bool* used);
+
 // Every column with ids: the documents rewritten from the row's value, or deleted with
 // their tag values when the value is NULL. 0 or a product code.
 int db_execute_update_xml(DB_STREAM* stream, XmlWrites& writes, const int16_t* indicators, void* const* values);

@@ -142,4 +142,31 @@ int db_xml_stream_new_ids(DB_STREAM* s, const DB_REGINFO& reg, XmlWrites& w, con
   return 0;
 }
 
+int db_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* s, const Text& business, const Text& adds, const Text& column,
+                         int32_t id, bool prepare, vyr::odbc::CliCursor& c, bool* used) {
+  *used = false;
+  int rc = 0;
+  if (prepare) {
+    const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
+    c.reset();
+    rc = c.prepareParamsKind(inst, s,
+                             u"SELECT COUNT(*) FROM " + business + u" WHERE " + column +
+                                 u" = ? UNION ALL SELECT COUNT(*) FROM " + adds + u" WHERE " + column + u" = ? ",
+                             2, pairs, true, vyr::odbc::kCursorPrimary);
+  }
+  if (rc == 0) rc = c.setInt(1, 0, id);
+  if (rc == 0) rc = c.setInt(2, 0, id);
+  if (rc == 0) rc = c.executeQuery();
+  int64_t holders = 0;
+  for (; rc == 0; rc = c.fetch()) {
+    int null = 0;
+    int64_t n = 0;
+    if ((rc = c.getInt64(1, &null, &n)) != 0) break;
+    holders += null ? 0 : n;
+  }
+  if ((rc = read_failure(inst, c, rc)) != 0) return rc;
+  *used = holders > 1;
+  return 0;
+}
+
 }  // namespace vyr::informix

@@ -119,7 +119,7 @@ void db_xml_cache_drop(DB_INSTANCE* inst, int32_t column_id) {
 
 int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql, true, kKeepOpen); }
 
-int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+const vyr::cli::XmlOrphanDocsPolicy& db_xml_orphan_policy() {
   static const vyr::cli::XmlOrphanDocsPolicy policy = [] {
     vyr::cli::XmlOrphanDocsPolicy p{};
     p.columns_table = [](DB_INSTANCE* i) { return db_make_system_table_name(i, u"vyr_xml_columns"); };
@@ -134,7 +134,11 @@ int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg) {
     p.keep_error = db_cli_set_instance_xerr;
     return p;
   }();
-  return vyr::cli::db_xml_delete_orphan_docs(policy, inst, reg, db_xml_multiversioned(reg));
+  return policy;
+}
+
+int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  return vyr::cli::db_xml_delete_orphan_docs(db_xml_orphan_policy(), inst, reg, db_xml_multiversioned(reg));
 }
 
 XmlColumnTables db_xml_column_tables(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column, const DB_REGINFO* reg) {

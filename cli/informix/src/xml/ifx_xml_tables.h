@@ -12,6 +12,7 @@
 #include "connection/ifx_instance.h"
 #include "shared_state/ifx_routine_calls.h"
 #include "vyr/cli/xml/xml_index_defs.h"
+#include "vyr/cli/xml/xml_orphan_docs.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
@@ -39,6 +40,9 @@ bool db_xml_multiversioned(const DB_REGINFO& reg);
 // table (nor of its adds table, when multiversioned) refers to, their index rows with
 // them (the index table's key cascades). 0, or the failure in the extended error.
 int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg);
+// Informix's names of the XML columns' catalogue, tables and columns for the family's
+// clean-up of documents.
+const vyr::cli::XmlOrphanDocsPolicy& db_xml_orphan_policy();
 std::u16string db_xml_column_object(const DB_REGINFO& reg, const char16_t* stem, int32_t n);
 
 // The cache's entry of the column taken out by its id (the common removal matches

@@ -12,6 +12,7 @@
 #include "connection/ifx_instance.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -111,6 +112,65 @@ TEST_F(InformixStateDelete, ASetUpDeleteReadsTheStateOnceAndRunsAgain) {
   EXPECT_EQ(DB_stream_execute_delete_state(stream_, &reg_, &state_), 0);
   kind = 4;
   EXPECT_EQ(DB_stream_execute_delete_state(stream_, &reg_, &state_), 0);
+}
+
+// An XML column in a state: each row's document read with it. The state's own row takes
+// its document along once it has left the adds table, unless another row (DEFAULT's, a
+// state's) refers to it too; a row of an ancestor state keeps its document, which that
+// state still reads.
+class InformixStateDeleteXml : public ifxtest::StateEditStream {
+ protected:
+  void SetUp() override {
+    StateEditStream::SetUp();
+    reg_.object_flags |= DB_REG_XML;
+  }
+  // How many rows of the table and of the adds table hold document `id`.
+  void holders(const char* id, const char* business, const char* adds, bool first) {
+    odbc_.binds({id, id});
+    if (first) odbc_.column("count", SQL_BIGINT, 19, 0, false);
+    odbc_.row({business});
+    odbc_.row({adds});
+  }
+};
+
+TEST_F(InformixStateDeleteXml, TheStatesOwnDocumentGoesAfterItsRowAndASharedOneStays) {
+  expect("SELECT column_id, column_name FROM VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = ?");
+  odbc_.binds({"3"});
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_VARCHAR, 32, 0, false);
+  odbc_.row({"5", "doc"});
+  expect("SELECT objectid,VYR_STATE_ID,doc FROM " + vyr::core::narrow(kVersionedRead) + " WHERE objectid IN (1,2,3,4)");
+  odbc_.binds({"2", "5", "2", "5"});
+  odbc_.column("objectid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  odbc_.column("doc", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"1", "5", "6"});     // the state's own row, its document shared with DEFAULT's row
+  odbc_.row({"2", "0", "4"});     // DEFAULT's row: DEFAULT keeps its document
+  odbc_.row({"3", "5", "8"});     // the state's own row and document
+  odbc_.row({"4", "5", nullptr});  // no document
+  expect("SELECT COUNT(*) FROM ann.roads WHERE doc = ? UNION ALL SELECT COUNT(*) FROM VYRSCRIPT:'ann'.a3 WHERE "
+         "doc = ? ");
+  holders("6", "1", "1", true);
+  odbc_.next_execution();
+  holders("8", "0", "1", false);
+  expect("INSERT INTO VYRSCRIPT:'ann'.d3 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  odbc_.binds({"2", "0", "5"});
+  expect(in_list(1, 1).replace(in_list(1, 1).find(" 1 "), 3, " 1 ,  3 ,  4 "));
+  std::string ids = "DELETE FROM ann.vyr_xml_doc5 WHERE vyr_xml_id IN (?";
+  std::vector<std::string> bound = {"8"};
+  for (int i = 1; i < 100; ++i) ids += ",?", bound.push_back("<null>");
+  expect(ids + ")");
+  odbc_.binds(bound);
+  EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg_, std::vector<int64_t>{1, 2, 3, 4}.data(), 4, &state_), 0)
+      << odbc_.faults();
+}
+
+// A native XML column keeps its documents in its rows: a state's delete of them is not
+// built.
+TEST_F(InformixStateDeleteXml, ANativeColumnsRowsAreNotDeletedInAState) {
+  reg_.object_flags |= DB_REG_NATIVE_XML;
+  const int64_t id = 1;
+  EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg_, &id, 1, &state_), QO_FUNCTION_NOT_SUPPORTED);
 }
 
 }  // namespace ifx_state_delete_test

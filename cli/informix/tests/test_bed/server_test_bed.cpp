@@ -218,25 +218,11 @@ const std::map<std::string, std::string>& named_gaps() {
        "\" ALTER TABLE tickets MODIFY ( objectid SERIAL(7) PRIMARY KEY ) \" is not the model's, nor is the restart "
        "past a value handed out (request 338's SERIAL(10)), which the row numbered after it must skip"},
       // ifxxml: the XML columns' cases, each as far as the model takes it.
-      {"XmlColumnsOnInformix.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
-       "the documents are written and updated in the state on the model, but the XPath search in the state answers "
-       "-38: the layer query's XPath condition names the business table's column (editor1.books.doc) where the "
-       "state's derived table stands under its alias V__1 (the alias rewrite of a state's read leaves the engine's "
-       "XML conditions as they are)"},
-      {"XmlColumnsOnInformix.DocumentsInAVersionLeaveDefaultAsItWas",
-       "the documents are updated in the state on the model (a base row's new one under a new id, the state's own "
-       "row's in place under its id), but a row inserted in the state with a document writes no document row (its "
-       "insert into the adds table binds a new id and no INSERT into the document table runs), so the in-place "
-       "update finds no document and the row reads NULL; then the delete in the state answers -83 (Informix's "
-       "state delete has no XML path: its xml_init)"},
-      {"XmlColumnsOnInformix.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre",
-       "the grants run through the server and the row inserted in the protected version's state holds a document "
-       "id, but the column's document and index-values tables read back empty on the model (not traced further)"},
       {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion",
        "the archive enable makes the history table with its XML column and index on the model, but the history's "
-       "document table holds none of the rows' documents after it (Informix's history fill copies no documents, "
-       "and its archive move refuses a history with XML columns), and then the update of row 1's document in a "
-       "state answers -83: Informix's state update has no XML path yet (its xml_update_in_place)"},
+       "document table holds none of the rows' documents after it (Informix's history fill copies no documents); "
+       "the update of row 1's document in a state runs, and then the archive move answers -1008 (Informix's archive "
+       "move refuses a history with XML columns)"},
       // ifxhist, ifxarch: history tables of their own through the server.
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
        "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "

@@ -53,9 +53,9 @@ class InformixXmlInsert : public ifxtest::ScriptedStream {
     odbc_.column("xflags", SQL_INTEGER, 10, 0, true);
     odbc_.row({"5", "doc", nullptr, "1", "", "2"});
   }
-  int init() {
+  int init(int64_t state = 0) {
     const VYRWCHAR* columns[] = {u"name", u"doc"};
-    return DB_stream_init_insert_table(stream_, u"ann.books", &reg_, 0, 2, columns, nullptr);
+    return DB_stream_init_insert_table(stream_, u"ann.books", &reg_, state, 2, columns, nullptr);
   }
   ifxtest::LoStore store_;
   DB_REGINFO reg_{};
@@ -100,6 +100,26 @@ TEST_F(InformixXmlInsert, ARowThatFailsTakesItsDocumentBack) {
   int16_t given[] = {DB_IND_VALUE, DB_IND_VALUE};
   EXPECT_NE(DB_stream_execute_insert_table(stream_, given, values, 0, 0), 0);
   EXPECT_EQ(odbc_.transactions(), "rollback " + std::to_string(first_) + ";");
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+}
+
+// A row inserted in a version's state goes to the adds table; its document goes to the
+// column's document table as a base row's does, and the adds row refers to it.
+TEST_F(InformixXmlInsert, ARowInAStateWritesItsDocumentAndTheAddsRowRefersToIt) {
+  reg_.object_flags |= DB_REG_MULTIVERSION;
+  set_up_insert();
+  expect("INSERT INTO VYRSCRIPT:'ann'.a12 (name, doc, VYR_STATE_ID) VALUES (?,?,?)");
+  odbc_.binds({"first", "9", "5"});
+  expect("INSERT INTO ann.vyr_xml_doc5 (vyr_xml_id, doc_property, xml_doc, xml_doc_val) VALUES (?,?,?,?)");
+  odbc_.binds({"9", "<null>", "lo1", "lo2"});
+  ASSERT_EQ(init(5), 0) << odbc_.faults();
+  VYRWCHAR name[41] = u"first";
+  std::string doc = "<doc><title>sea</title></doc>";
+  DB_BLOB_VALUE blob{int32_t(doc.size()), int32_t(doc.size()), reinterpret_cast<uint8_t*>(doc.data())};
+  void* values[] = {name, &blob};
+  int16_t given[] = {DB_IND_VALUE, DB_IND_VALUE};
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, given, values, 0, 0), 0) << odbc_.faults();
+  EXPECT_EQ(store_.objects["lo1"], doc);
   EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
 }
 

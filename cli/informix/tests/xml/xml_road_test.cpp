@@ -293,4 +293,76 @@ TEST_F(InformixXmlRoad, AnXpathSearchOnATableOrColumnTheQueryDoesNotServeIsRefus
   }
 }
 
+// A document search of a query in a version's state: the state's derived table stands
+// where the table stood, and the search's condition names the column under the table's
+// alias as the client's condition does. The stream read again outside the state names
+// the table again.
+TEST_F(InformixXmlRoad, ADocumentSearchInAStateNamesTheColumnOfTheStatesDerivedTable) {
+  expect("SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
+         "VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = ? AND column_name = ?");
+  odbc_.binds({"12", "doc"});
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc_.column("xflags", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"5", "doc", nullptr, "0", "XMLB", "2"});
+  const std::string lineage =
+      "( SELECT /*+AVOID_INDEX(SL lineage_id_idx), AVOID_FULL(SL)*/ SL.lineage_id FROM VYR.state_lineages SL WHERE  "
+      "SL.lineage_name = ? AND  SL.lineage_id <= ?  ) SLTab";
+  const std::string derived =
+      "( SELECT /*+AVOID_FULL(b)*/ b.objectid,b.name,b.doc FROM gis:ann.books b WHERE NOT EXISTS ( SELECT "
+      "/*+AVOID_FULL(dd)*/ VYR_DELETES_ROW_ID FROM gis:'ann'.d12 dd, " + lineage +
+      " WHERE VYR_STATE_ID = 0 AND dd.DELETED_AT = SLTab.lineage_id AND b.objectid = dd.VYR_DELETES_ROW_ID ) UNION "
+      "ALL SELECT /*+AVOID_FULL(a)*/a.objectid,a.name,a.doc FROM gis:'ann'.a12 a WHERE NOT EXISTS ( SELECT "
+      "/*+AVOID_FULL(dd)*/ VYR_DELETES_ROW_ID FROM gis:'ann'.d12 dd, " + lineage +
+      " WHERE dd.DELETED_AT = SLTab.lineage_id AND a.objectid = dd.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = "
+      "dd.VYR_STATE_ID ) AND EXISTS (SELECT SL.lineage_id FROM VYR.state_lineages SL WHERE  SL.lineage_name = ? AND  "
+      "SL.lineage_id <= ?  AND a.VYR_STATE_ID = SL.lineage_id) ) V__12";
+  const std::string search = " IN (SELECT vyr_xml_id FROM " + std::string(kDoc) + " WHERE doc_property = 1))";
+  expect("select  V__12.name  from  " + derived + "   where (V__12.name = 'sea') and  ( V__12.doc" + search);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  const DB_XML_PROPERTY_SEARCH misfit{u"gis:ann.books", u"doc", 1};
+  DB_QUERYINFO query{};
+  const VYRWCHAR* tables[] = {u"gis:ann.books"};
+  const VYRWCHAR* columns[] = {u"gis:ann.books.name"};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  query.where = u"gis:ann.books.name = 'sea'";
+  query.property_count = 1;
+  query.property_searches = &misfit;
+  const VYRWCHAR* selected[] = {u"objectid", u"name", u"doc"};
+  DB_STATE_SELECT_TABLE versioned{};
+  versioned.registration_id = 12;
+  vyr::core::wcopy(versioned.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__12");
+  vyr::core::wcopy(versioned.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"objectid");
+  versioned.column_count = 3;
+  versioned.columns = selected;
+  DB_STATE_SELECT state{};
+  state.filter_type = 2;
+  state.state_id = 5;
+  state.lineage_name = 2;
+  state.lineage_text = u"SELECT l.lineage_id FROM vyr.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+  state.table_count = 1;
+  state.tables = &versioned;
+  ASSERT_EQ(DB_stream_init_query_layer(stream_, &query, &state, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &count, &defs, &layers, nullptr), 0);
+  // Outside the state the table itself is read, and the search names its column again.
+  expect("select  gis:ann.books.name  from  gis:ann.books   where (gis:ann.books.name = 'sea') and  ( "
+         "gis:ann.books.doc" + search);
+  odbc_.column("name", SQL_VARCHAR, 40, 0, true);
+  const DB_STATE_SELECT outside{};
+  VYRWCHAR found[41] = {};
+  void* row[] = {found};
+  EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, &outside, row), 0) << odbc_.faults();
+  std::free(defs);
+  std::free(layers);
+}
+
 }  // namespace ifx_xml_road_test

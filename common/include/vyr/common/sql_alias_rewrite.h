@@ -34,6 +34,9 @@ struct SqlNameRule {
   // Double-quoted names are copied as they stand, like literals: a quoted name may hold
   // a dot and a blank, and what stands inside it is no qualifier.
   bool skip_quoted_names = false;
+  // What stands between a database and its owner ("db.owner.table", Informix's
+  // "db:owner.table").
+  char16_t database_separator = u'.';
 };
 
 // The qualifiers in the order they are applied: all fully qualified ones, then the

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "vyr/cli/xml/xml_orphan_docs.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::cli {
 
@@ -46,6 +48,19 @@ struct XmlDocCleanupCalls {
   int (*delete_by_ids)(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t placeholders,
                        const std::vector<int32_t>& ids, vyr::odbc::CliCursor& statement, bool* prepared);
 };
+
+// The registration's XML columns with their document tables, its business and adds
+// tables (the build's names, from its orphan policy) and `row_id_column`, into the
+// context once.
+int xml_delete_context_load(const XmlOrphanDocsPolicy& names, DB_INSTANCE* inst, const DB_REGINFO& reg,
+                            const std::u16string& row_id_column, XmlDeleteContext* context);
+
+// "DELETE FROM <doc table> WHERE vyr_xml_id IN (?,...)" with `placeholders` markers,
+// those beyond the ids NULL; prepared on first use, on the primary connection. A failure
+// keeps its diagnostics through the policy.
+int xml_delete_docs_by_ids(const XmlOrphanDocsPolicy& names, DB_INSTANCE* inst, const std::u16string& doc_table,
+                           int32_t placeholders, const std::vector<int32_t>& ids, vyr::odbc::CliCursor& statement,
+                           bool* prepared);
 
 // Per column where the row has a document, its id among the collected ones when no
 // other row of the table or its adds table refers to it.
