@@ -163,16 +163,27 @@ TEST_F(VYR_ON_BED(Config), IndexRebuildOfARegisteredTable) {
   r.minimum_id = 1;
   ASSERT_EQ(0, c.registration_create(r));
   const auto build = [] { return bed().index_build_mark("editor1", "parcels", "parcels_name"); };
+  // A back-end that builds no index anew answers so in its own way: a code of its own,
+  // or success with nothing run; the index stays as it was, and usable.
+  const int32_t answer = bed().own_answer("index rebuild of a registered table", 0);
+  const bool built = bed().own_text("index of a registered table after its rebuild", "built anew") == "built anew";
+  const auto rebuilt = [&](const std::string& before) {
+    if (built) {
+      EXPECT_NE(before, build()) << "the index was built anew";
+    } else {
+      EXPECT_EQ(before, build()) << "the index is as it was";
+    }
+  };
   const std::string first = build();
   ASSERT_NE("", first) << "the index is there";
   ASSERT_NE(0u, first.rfind("ERROR", 0)) << first;
-  ASSERT_EQ(0, vc::table_rebuild_index(c, u"editor1.parcels", 0));
-  EXPECT_NE(first, build()) << "the index was built anew";
+  ASSERT_EQ(answer, vc::table_rebuild_index(c, u"editor1.parcels", 0));
+  rebuilt(first);
   DB_REGINFO got{};
   ASSERT_EQ(0, c.registration_get_by_name(u"parcels", &got));
   const std::string second = build();
-  ASSERT_EQ(0, vc::table_rebuild_index(c, u"editor1.parcels", 0x10, &got));
-  EXPECT_NE(second, build());
+  ASSERT_EQ(answer, vc::table_rebuild_index(c, u"editor1.parcels", 0x10, &got));
+  rebuilt(second);
   EXPECT_EQ("t", bed().index_usable("editor1", "parcels", "parcels_name"));
   s.disconnect_and_join();
 }

@@ -212,9 +212,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
   // while the driver holds no connection open.
   std::string lock_table_at_once(const std::string&, const std::string&) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
-    const vyr::odbc::ScriptedCounts c = odbc_->counts();
-    const int64_t open = c.connects + c.driver_connects - c.disconnects;
-    return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
+    return vyr::testing::ModelBed::lock_table_at_once(*odbc_);
   }
   // Storage texts: an index's fill factor; a table, which keeps none, is made on a
   // filegroup named by the mark (one a real bed makes first).

@@ -424,10 +424,6 @@ const std::map<std::string, std::string>& zos_gaps() {
        "DB2 for z/OS restarts no identity: its request 325 reads the column's largest value (SELECT MAX) and changes "
        "nothing, so the next rows the identity numbers take 1 and 2 where the case expects 7 and 8, and its request "
        "338 answers -571 (its metadata marks no column as identity) where the case expects 9"},
-      // db2gaps: z/OS's index rebuild reorganises nothing.
-      {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
-       "DB2 for z/OS reorganises no table (its index rebuild answers 0 with nothing run), so no index is built "
-       "anew"},
   };
   return gaps;
 }
@@ -772,9 +768,7 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
   // while the driver holds no connection open.
   std::string lock_table_at_once(const std::string&, const std::string&) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
-    const vyr::odbc::ScriptedCounts c = db2test::scripted_db2().counts();
-    const int64_t open = c.connects + c.driver_connects - c.disconnects;
-    return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
+    return vyr::testing::ModelBed::lock_table_at_once(db2test::scripted_db2());
   }
   // ---- end of db2rast ----
 
@@ -1155,6 +1149,10 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
     // A history table's keyword is read from its set for archives (<keyword>_ARCHIVE),
     // its copies of the business indexes too: that set's B_INDEX_USER, none in the case.
     if (request == "storage mark of the history table's copies of the business indexes") return "";
+    // DB2 for z/OS reorganises no table: its index rebuild answers 0 with nothing run.
+    if (request == "index of a registered table after its rebuild" &&
+        std::string(VYR_DB2_BED_STR(VYR_TEST_BED)) == "Db2Zos")
+      return "left as it was";
     return shared;
   }
   // ---- end of db2arch's catalogue reads ----

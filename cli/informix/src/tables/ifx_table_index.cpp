@@ -358,9 +358,9 @@ int DB_table_drop_index(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* inde
   }
 }
 
-// Informix rebuilds no index in place.
-int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR*, int32_t, const DB_REGINFO*) {
-  return inst ? QO_FUNCTION_NOT_SUPPORTED : QO_INVALID_POINTER;
+// Informix rebuilds no index in place, whatever it is handed.
+int DB_table_rebuild_index(DB_INSTANCE*, const VYRWCHAR*, int32_t, const DB_REGINFO*) {
+  return QO_FUNCTION_NOT_SUPPORTED;
 }
 
 }  // extern "C"

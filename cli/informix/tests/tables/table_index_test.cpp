@@ -2,6 +2,7 @@
 // whose failing member takes the ones made before it, the catalogue's rows folded into
 // descriptions (descending parts, the R-tree as one column), the owning table found in
 // any case, and names that are not identifiers never sent.
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <vector>
@@ -178,7 +179,25 @@ TEST_F(InformixTableIndex, AnIndexIsFoundAndDroppedByItsName) {
   odbc_.fail("S0012", -319, "Index (roads_ix) does not exist.");
   EXPECT_EQ(DB_table_drop_index(inst_, u"roads", u"roads_ix"), QO_ROW_NOEXIST);
   EXPECT_EQ(DB_table_drop_index(inst_, u"roads", u"roads_ix; drop table roads"), QO_INVALID_NAME);
-  EXPECT_EQ(DB_table_rebuild_index(inst_, u"roads", 0, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+}
+
+// No index is built anew on Informix: every part the flags name, with or without a
+// registration or an instance, answers -83 and sends nothing.
+TEST_F(InformixTableIndex, AnIndexRebuildIsRefusedWhateverItNames) {
+  DB_REGINFO reg{};
+  const std::u16string owner = u"editor1", table = u"roads";
+  std::copy(owner.begin(), owner.end(), reg.owner);
+  std::copy(table.begin(), table.end(), reg.table_name);
+  reg.registration_id = 5;
+  reg.object_flags = 0x8 | 0x1;
+  const std::string before = odbc_.statements();
+  for (int32_t mask : {0, 0x1, 0x2, 0x4, 0x8, 0x10, 0x1F}) {
+    SCOPED_TRACE(mask);
+    EXPECT_EQ(DB_table_rebuild_index(inst_, u"editor1.roads", mask, &reg), QO_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(DB_table_rebuild_index(inst_, u"roads", mask, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+  }
+  EXPECT_EQ(DB_table_rebuild_index(nullptr, nullptr, 0x10, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(odbc_.statements(), before);
 }
 
 }  // namespace

@@ -247,15 +247,6 @@ const std::map<std::string, std::string>& named_gaps() {
       // The cases the multiversion switch opens.
       // The configuration cases the DBTUNE lists open: each starts the administrator's and
       // editor1's servers.
-      {"ConfigOnInformix.IndexRebuildOfARegisteredTable",
-       "editor1's table is registered on the model, but the case's first read of its index's build mark is "
-       "PostgreSQL's (pg_class), which the Informix bed has no form of (the model keeps no build time of an index); "
-       "past it, Informix's DB_table_rebuild_index answers -83 for every table: the Informix build rebuilds no "
-       "index"},
-      // Raster columns whose case stops at a bed step or a fault not traced yet.
-      {"RasterRowsOnInformix.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
-       "the tile above the limit is refused on the model, but the lost client's part needs the table held locked by "
-       "another session, which this bed cannot do (lock_table_at_once: \"this bed takes no table locks\")"},
   };
   return gaps;
 }
@@ -577,6 +568,9 @@ const std::map<std::string, Script>& scripts() {
       // the engine's routines by the administrator only; the spatial references made,
       // listed and changed the same way.
       {"ConfigOnInformix.ServerParametersAreSetByTheAdministratorAndReadByAll", servers({"vyr", "editor1"})},
+      // editor1's table registered, then its indexes asked to be built anew, which Informix
+      // refuses.
+      {"ConfigOnInformix.IndexRebuildOfARegisteredTable", start_and_end("editor1")},
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator", servers({"vyr", "editor1"})},
       {"CatalogOnInformix.LocatorsOfTwoUsers", servers({"editor1", "editor2"})},
       {"CatalogOnInformix.MetadataRowsOfARegisteredTable", servers({"editor1", "editor2"})},
@@ -868,6 +862,30 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
                           admin_user(), "", ",");
   }
 
+  // An index is built anew by a statement that makes it (the model counts those the
+  // driver ran); usable while sysindices lists it.
+  std::string index_build_mark(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    if (const std::string usable = index_usable(schema, table, index); usable != "t")
+      return usable == "f" ? "" : usable;
+    const std::regex builds("^\\s*(CREATE\\s+(UNIQUE\\s+|DISTINCT\\s+)?(CLUSTER\\s+)?INDEX|ALTER\\s+INDEX)\\s+(\\w+[.:])*" +
+                                vyr::testing::lower_text(index) + "\\b",
+                            std::regex::icase);
+    std::istringstream sent(scripted_ifx().statements());
+    int64_t count = 1;
+    for (std::string line; std::getline(sent, line);) count += std::regex_search(line, builds) ? 1 : 0;
+    return "built " + std::to_string(count);
+  }
+  std::string index_usable(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const int64_t n = on_model_.count_rows(
+        "informix.systables st, informix.sysindices si",
+        "st.tabid = si.tabid AND st.owner = '" + vyr::testing::lower_text(schema) + "' AND st.tabname = '" +
+            vyr::testing::lower_text(table) + "' AND si.idxname = '" + vyr::testing::lower_text(index) + "'",
+        admin_user());
+    return n < 0 ? "ERROR: the model's index catalogue answers " + std::to_string(n) : n > 0 ? "t" : "f";
+  }
+
   // ifxxml: the catalogue reads of the XML cases, from systables and syscolumns.
   // A table's or view's columns in their order.
   std::string table_columns(const std::string& schema, const std::string& table) override {
@@ -923,6 +941,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     // Every document is kept in the BLOB column xml_doc, stored unchanged when the column
     // keeps it uncompressed.
     if (request == "kind of the document column of a column kept as text") return "bytes";
+    // Informix builds no index anew (its rebuild refuses, -83).
+    if (request == "index of a registered table after its rebuild") return "left as it was";
     return shared;
   }
   // The tables the model keeps the triggers of, by Informix's lower-case names; a raster
@@ -1010,6 +1030,8 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
         // The administrator is a DBA of the database, which holds every right on every
         // table.
         {"an exclusive table lock of the administrator who may only read the table", 0},
+        // Informix builds no index anew: the rebuild is not supported, whatever it names.
+        {"index rebuild of a registered table", QO_FUNCTION_NOT_SUPPORTED},
         // ifxvq: the routine clearing the marks of saved tables checks no administrator:
         // the table's owner, holding every right on it, saves its state; the trim's
         // routine lets the owner of a state trim it (L_state_user_can_modify).
@@ -1135,6 +1157,15 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     return fault == BatchFault::kDuplicateId ? "Unique constraint (editor1." : "";
   }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
+  // The model keeps no locks of its own (its LOCK TABLE is a session's setting): a lock
+  // lives in a session, and there is none while the driver holds no connection open;
+  // else Informix refuses the lock (-289, the build's lock conflict).
+  std::string lock_table_at_once(const std::string&, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::size_t dot = table.find_last_of(".:");
+    const std::string bare = dot == std::string::npos ? table : table.substr(dot + 1);
+    return vyr::testing::ModelBed::lock_table_at_once(scripted_ifx(), "-289 Cannot lock table (" + bare + ").");
+  }
   int32_t dbms_id() const override { return VYR_DBMS_INFORMIX; }
   // ifxhist: the model runs in the case's process and reads local time through its C
   // library, so the process's zone is the model's.

@@ -91,6 +91,16 @@ class ModelBed {
     if (trace) std::fprintf(stderr, "%s", what.c_str());
     if (!faults->empty()) *faults += what;
   }
+  // A table's exclusive lock on a model that keeps no locks: a lock lives in a session,
+  // so one is taken at once while the driver holds no connection open; else the DBMS's
+  // refusal (`refusal`, in its words, when the bed gives them) and the sessions open.
+  static std::string lock_table_at_once(const vyr::odbc::ScriptedOdbc& odbc, const std::string& refusal = "") {
+    const vyr::odbc::ScriptedCounts c = odbc.counts();
+    const int64_t open = c.connects + c.driver_connects - c.disconnects;
+    if (open == 0) return "";
+    return "ERROR: " + (refusal.empty() ? "" : refusal + " (") + std::to_string(open) +
+           " sessions are open, which may hold the lock" + (refusal.empty() ? "" : ")");
+  }
 
  private:
   SqlModel& model_;
