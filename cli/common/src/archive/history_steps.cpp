@@ -108,4 +108,13 @@ int db_archive_time_of(const vyr::common::CursorTime& utc, const vyr::common::Cu
   return 0;
 }
 
+std::u16string db_history_to_date_index_sql(int32_t history_id, const std::u16string& history,
+                                            const std::u16string& to_column, const std::u16string& rowid_column,
+                                            const std::u16string& storage) {
+  std::u16string id;
+  for (char c : std::to_string(history_id)) id += char16_t(c);
+  return u"CREATE INDEX R" + id + u"_VYR_TODATE ON " + history + u" (" + to_column + u", " + rowid_column + u") " +
+         storage;
+}
+
 }  // namespace vyr::cli

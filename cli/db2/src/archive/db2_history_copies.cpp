@@ -4,244 +4,89 @@
 #include <vector>
 
 #include "catalog/db2_names.h"
+#include "catalog/db2_raster_side_names.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_execute.h"
 #include "connection/db2_instance.h"
-#include "raster_store/db2_raster_columns.h"
-#include "vyr/backend/raster_storage.h"
-#include "vyr/cli/versioning/archive_catalogue.h"
-#include "vyr/common/sql_fragment.h"
-#include "vyr/core/errlog.h"
+#include "vyr/cli/archive/history_copies.h"
 #include "vyr/core/wstring.h"
-#include "vyr/errors.h"
-#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::db2 {
 
 namespace {
 
 using Text = std::u16string;
-using vyr::cli::RasterSideTable;
 
 constexpr size_t kXmlNameLen = 32;
 
-bool copied(int rc) { return rc == 0 || rc == kDb2NoRow || rc == QO_NO_MORE_ROWS; }
-
-// One copy with its markers bound from `values` in order; more markers than values is no
-// copy at all (-66).
-int exec_copy(DB_INSTANCE* inst, const Text& sql, const std::vector<int64_t>& values, const char* failure) {
-  const int markers = vyr::common::db_sql_count_markers(sql);
-  if (markers < 0 || size_t(markers) > values.size()) return QO_INVALID_PARAM_VALUE;
-  std::vector<vyr::common::CursorParam> params(size_t(markers), vyr::common::CursorParam{DB_CT_INT64, 8});
-  vyr::odbc::CliCursor st;
-  int rc = st.prepareWithParams(inst, nullptr, sql, params);
-  for (int i = 0; rc == 0 && i < markers; ++i) rc = st.setInt64(int16_t(i + 1), 0, values[size_t(i)]);
-  if (rc == 0) rc = st.execute();
-  if (copied(rc)) {
-    st.close();
-    return 0;
-  }
-  db_instance_set_cursor_xerr(inst, st.lastError());
-  st.close();
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failure, rc, sql.c_str());
-  return rc;
-}
-
-std::vector<int64_t> pairs_of(int64_t lineage_name, int64_t state_id, size_t count) {
-  std::vector<int64_t> v;
-  for (size_t i = 0; i < count; ++i) v.insert(v.end(), {lineage_name, state_id});
-  return v;
-}
-
-const char* const kHistoryFailures[] = {
-    "S_populate_history_raster: %d Error populating ras table. SQL: %U\n",
-    "S_populate_history_raster: %d Error populating bnd table. SQL: %U\n",
-    "S_populate_history_raster: %d Error populating aux table. SQL: %U\n",
-    "S_populate_history_raster: %d Error populating blk table. SQL: %U\n",
+// DB2's names of the copies: delimited identifiers, the catalogue's tables and the side
+// tables qualified with their database and owner.
+const vyr::cli::HistoryCopyNames kNames{
+    [](std::u16string_view name) { return db_delimited_identifier(Text(name)); },
+    [](const Text& a, const Text& b) { return db_compare_names(a.c_str(), b.c_str()) == 0; },
+    [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kXmlColumns); },
+    [](DB_INSTANCE* inst) { return db_make_system_table_name(inst, SystemTable::kXmlIndexTags); },
+    kXmlNameLen,
+    [](int32_t n, const DB_REGINFO& reg) {
+      return db_make_xml_doc_table_name(n, vyr::core::wstr(reg.database_name), vyr::core::wstr(reg.owner));
+    },
+    [](int32_t n, const DB_REGINFO& reg) {
+      return db_make_xml_idx_table_name(n, vyr::core::wstr(reg.database_name), vyr::core::wstr(reg.owner));
+    },
+    db_raster_side_table,
+    db_instance_set_cursor_xerr,
+    [](DB_INSTANCE* inst, const Text& sql) { return db_odbc_execute_ddlsql(inst, sql, true, kDb2KeepOpen); },
+    kDb2NoRow,
 };
-// The on-demand copies' order: raster, auxiliary, block, band.
-const char* const kArchiveFailures[] = {
-    "S_populate_history_raster: %d Error populating ras table. SQL: %U\n",
-    "S_populate_history_raster: %d Error populating aux table. SQL: %U\n",
-    "S_populate_history_raster: %d Error populating blk table. SQL: %U\n",
-    "S_populate_history_raster: %d Error populating bnd table. SQL: %U\n",
-};
-
-int raster_records(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_RASTERCOLUMN* out) {
-  const Text table = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
-  return DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, nullptr, out);
-}
 
 }  // namespace
 
 int S_exec_lineage_copy(DB_INSTANCE* inst, const Text& sql, int64_t lineage_name, int64_t state_id,
                         const char* failure) {
-  return exec_copy(inst, sql, pairs_of(lineage_name, state_id, 3), failure);
+  return vyr::cli::db_exec_lineage_copy(inst, kNames, sql, lineage_name, state_id, failure);
 }
 
 int S_exec_partial_lineage_copy(DB_INSTANCE* inst, const Text& sql, const DB_LINEAGE_SUBQUERY* records,
                                 const char* failure) {
-  std::vector<int64_t> values;
-  for (int i = 0; records && i < 2; ++i)
-    values.insert(values.end(), {records[i].lineage_name, records[i].high_id, records[i].low_id});
-  return exec_copy(inst, sql, values, failure);
+  return vyr::cli::db_exec_partial_lineage_copy(inst, kNames, sql, records, failure);
 }
-
-namespace {
-
-// The documents of the listed XML columns for the rows of "SELECT <column> <from>" (its
-// markers bound from `values`), and their index rows; on demand only what the history
-// lacks.
-int copy_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history, const Text& from,
-                      const std::vector<Text>* columns, const std::vector<int64_t>& values, bool on_demand,
-                      const char* doc_failure, const char* idx_failure) {
-  if (!inst) return QO_INVALID_POINTER;
-  const Text catalogue = db_make_system_table_name(inst, SystemTable::kXmlColumns);
-  std::vector<vyr::cli::ArchiveXmlColumn> own, kept;
-  if (int rc = vyr::cli::db_archive_xml_columns(inst, catalogue, kXmlNameLen, business.registration_id, &own))
-    return rc;
-  if (own.empty()) return 0;
-  if (int rc = vyr::cli::db_archive_xml_columns(inst, catalogue, kXmlNameLen, history.registration_id, &kept))
-    return rc;
-  for (const vyr::cli::ArchiveXmlColumn& b : own) {
-    bool listed = !columns;
-    for (size_t i = 0; columns && i < columns->size(); ++i)
-      listed = listed || db_compare_names((*columns)[i].c_str(), b.name.c_str()) == 0;
-    const vyr::cli::ArchiveXmlColumn* h = nullptr;
-    for (const vyr::cli::ArchiveXmlColumn& k : kept)
-      if (!h && db_compare_names(k.name.c_str(), b.name.c_str()) == 0) h = &k;
-    if (!listed || !h) continue;
-    const Text column = db_delimited_identifier(b.name);
-    if (column.empty()) return QO_INVALID_NAME;
-    const Text hdoc = db_make_xml_doc_table_name(h->id, vyr::core::wstr(history.database_name),
-                                                 vyr::core::wstr(history.owner));
-    const Text bdoc = db_make_xml_doc_table_name(b.id, vyr::core::wstr(business.database_name),
-                                                 vyr::core::wstr(business.owner));
-    Text doc = u"INSERT INTO " + hdoc +
-               u" (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT vyr_xml_id,doc_property,xml_doc,xml_doc_val"
-               u" FROM " +
-               bdoc + u" WHERE vyr_xml_id IN (SELECT " + column + from + u")";
-    if (on_demand) doc += u" AND vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hdoc + u")";
-    if (int rc = exec_copy(inst, doc, values, doc_failure)) return rc;
-    if (b.index_id <= 0 || h->index_id <= 0) continue;
-    // Every value of a tag: its string value too, which the text and number columns do
-    // not hold. The history's index is a definition of its own, so each row takes the
-    // history's tag of the same name: a business tag id would name another index's tag.
-    const Text hidx = db_make_xml_idx_table_name(h->id, vyr::core::wstr(history.database_name),
-                                                 vyr::core::wstr(history.owner));
-    const Text tags = db_make_system_table_name(inst, SystemTable::kXmlIndexTags);
-    Text idx = u"INSERT INTO " + hidx +
-               u" (vyr_xml_id, tag_id, double_tag, string_tag, text_tag) SELECT x.vyr_xml_id, "
-               u"ht.tag_id, x.double_tag, x.string_tag, x.text_tag FROM " +
-               db_make_xml_idx_table_name(b.id, vyr::core::wstr(business.database_name),
-                                          vyr::core::wstr(business.owner)) +
-               u" x JOIN " + tags + u" bt ON bt.index_id = " + vyr::core::widen(std::to_string(b.index_id)) +
-               u" AND bt.tag_id = x.tag_id JOIN " + tags + u" ht ON ht.index_id = " +
-               vyr::core::widen(std::to_string(h->index_id)) +
-               u" AND ht.tag_name = bt.tag_name WHERE x.vyr_xml_id IN (SELECT vyr_xml_id FROM " + hdoc + u")";
-    if (on_demand) idx += u" AND x.vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hidx + u")";
-    const int rc = db_odbc_execute_ddlsql(inst, idx, true, kDb2KeepOpen);
-    if (!copied(rc)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, idx_failure, rc, idx.c_str());
-      return rc;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
 
 int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
                             const Text& source, const std::vector<Text>& columns, int64_t lineage_name,
                             int64_t state_id) {
-  const int markers = vyr::common::db_sql_count_markers(source);
-  return copy_history_xmls(inst, business, history, u" FROM " + source, &columns,
-                           pairs_of(lineage_name, state_id, size_t(markers + 1) / 2), false,
-                           "S_populate_history_xmls: %d Error populating xmldoc table. SQL: %U\n",
-                           "S_populate_history_xmls: %d Error populating xmldix table.  SQL: %U\n");
+  return vyr::cli::db_populate_history_xmls(inst, kNames, business, history, source, columns, lineage_name, state_id);
 }
 
 int S_archive_table_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
                          const Text& source, const DB_LINEAGE_SUBQUERY* records) {
-  std::vector<int64_t> values;
-  for (int i = 0; records && i < 2; ++i)
-    values.insert(values.end(), {records[i].lineage_name, records[i].high_id, records[i].low_id});
-  return copy_history_xmls(inst, business, history, source, nullptr, values, true,
-                           "DB_registered_table_archive_table: %dError populating xmldoc table: %U\n",
-                           "DB_registered_table_archive_table: %dError populating xmlidx table: %U\n");
+  return vyr::cli::db_archive_table_xmls(inst, kNames, business, history, source, records);
 }
 
 std::vector<Text> db_history_raster_copy_sql(const QO_RASTERCOLUMN& business, const QO_RASTERCOLUMN& history,
                                              const Text& source) {
-  const Text column = db_delimited_identifier(vyr::core::wstr(business.column_name));
-  if (column.empty()) return {};
-  auto b = [&](RasterSideTable t) { return db_raster_side_table(business, t); };
-  auto h = [&](RasterSideTable t) { return db_raster_side_table(history, t); };
-  const Text rasters = u" WHERE raster_id IN (SELECT " + column + u" FROM " + source + u")";
-  const Text bands = u" WHERE rasterband_id IN (SELECT  rasterband_id FROM " + b(RasterSideTable::band) +
-                     u" WHERE raster_id IN (SELECT " + column + u" FROM " + source + u"))";
-  return {
-      u"INSERT INTO " + h(RasterSideTable::raster) + u" SELECT * FROM " + b(RasterSideTable::raster) + rasters,
-      u"INSERT INTO " + h(RasterSideTable::band) + u" SELECT * FROM " + b(RasterSideTable::band) + rasters,
-      u"INSERT INTO " + h(RasterSideTable::aux) + u" SELECT * FROM " + b(RasterSideTable::aux) + bands,
-      u"INSERT INTO " + h(RasterSideTable::block) + u" SELECT * FROM " + b(RasterSideTable::block) + bands,
-  };
+  return vyr::cli::db_history_raster_copy_sql(kNames, business, history, source);
 }
 
 std::vector<Text> db_archive_raster_copy_sql(const QO_RASTERCOLUMN& business, const QO_RASTERCOLUMN& history,
                                              const Text& source) {
-  const Text column = db_delimited_identifier(vyr::core::wstr(business.column_name));
-  if (column.empty()) return {};
-  auto b = [&](RasterSideTable t) { return db_raster_side_table(business, t); };
-  auto h = [&](RasterSideTable t) { return db_raster_side_table(history, t); };
-  const Text rasters = u" WHERE raster_id IN (SELECT " + column + u" " + source + u")";
-  const Text lacking = u" AND raster_id NOT IN (SELECT raster_id FROM ";
-  const Text band_rows = u" WHERE rasterband_id IN (SELECT rasterband_id FROM " + b(RasterSideTable::band) + rasters +
-                         lacking + h(RasterSideTable::band) + u"))";
-  return {
-      u"INSERT INTO " + h(RasterSideTable::raster) + u" SELECT * FROM " + b(RasterSideTable::raster) + rasters +
-          lacking + h(RasterSideTable::raster) + u")",
-      u"INSERT INTO " + h(RasterSideTable::aux) + u" SELECT * FROM " + b(RasterSideTable::aux) + band_rows,
-      u"INSERT INTO " + h(RasterSideTable::block) + u" SELECT * FROM " + b(RasterSideTable::block) + band_rows,
-      u"INSERT INTO " + h(RasterSideTable::band) + u" SELECT * FROM " + b(RasterSideTable::band) + rasters + lacking +
-          h(RasterSideTable::band) + u")",
-  };
+  return vyr::cli::db_archive_raster_copy_sql(kNames, business, history, source);
 }
 
 int db_history_raster_copies_run(DB_INSTANCE* inst, const QO_RASTERCOLUMN& business, const QO_RASTERCOLUMN& history,
                                  const Text& source, bool on_demand, int64_t lineage_name, int64_t state_id,
                                  const DB_LINEAGE_SUBQUERY* records) {
-  if (!inst) return QO_INVALID_POINTER;
-  const std::vector<Text> texts = on_demand ? db_archive_raster_copy_sql(business, history, source)
-                                            : db_history_raster_copy_sql(business, history, source);
-  if (texts.empty()) return QO_INVALID_NAME;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const int rc = on_demand ? S_exec_partial_lineage_copy(inst, texts[i], records, kArchiveFailures[i])
-                             : exec_copy(inst, texts[i],
-                                         pairs_of(lineage_name, state_id,
-                                                  size_t(vyr::common::db_sql_count_markers(texts[i]) + 1) / 2),
-                                         kHistoryFailures[i]);
-    if (rc != 0) return rc;
-  }
-  return 0;
+  return vyr::cli::db_history_raster_copies_run(inst, kNames, business, history, source, on_demand, lineage_name,
+                                                state_id, records);
 }
 
 int S_populate_history_raster(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
                               const Text& source, int64_t lineage_name, int64_t state_id) {
-  if (!inst) return QO_INVALID_POINTER;
-  QO_RASTERCOLUMN b{}, h{};
-  if (int rc = raster_records(inst, business, &b)) return rc;
-  if (int rc = raster_records(inst, history, &h)) return rc;
-  return db_history_raster_copies_run(inst, b, h, source, false, lineage_name, state_id, nullptr);
+  return vyr::cli::db_populate_history_raster(inst, kNames, business, history, source, lineage_name, state_id);
 }
 
 int S_archive_table_raster(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
                            const Text& source, const DB_LINEAGE_SUBQUERY* records) {
-  if (!inst) return QO_INVALID_POINTER;
-  QO_RASTERCOLUMN b{}, h{};
-  if (int rc = raster_records(inst, business, &b)) return rc;
-  if (int rc = raster_records(inst, history, &h)) return rc;
-  return db_history_raster_copies_run(inst, b, h, source, true, 0, 0, records);
+  return vyr::cli::db_archive_table_raster(inst, kNames, business, history, source, records);
 }
 
 }  // namespace vyr::db2

@@ -31,6 +31,7 @@
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/archive/history_rows.h"
+#include "vyr/cli/archive/history_steps.h"
 #include "vyr/cli/stream/shape_transfer.h"
 #include "vyr/column_def.h"
 #include "vyr/common/backend.h"
@@ -113,10 +114,9 @@ void to_date_index(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGIN
                    const DB_ARCHIVE_INFO& archive, const DB_DBTUNE_KEYWORD* k) {
   Text storage = k ? vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kParamBIndexToDate)) : Text();
   if (vyr::common::db_dbtune_clause_ends_ddl(storage)) storage.clear();
-  const Text sql = u"CREATE INDEX R" + vyr::core::widen(std::to_string(history.registration_id)) +
-                   u"_VYR_TODATE ON " + qualified(history) + u" (" +
-                   db_delimited_identifier(vyr::core::wstr(archive.to_date)) + u", " +
-                   db_delimited_identifier(vyr::core::wstr(business.rowid_column)) + u") " + storage;
+  const Text sql = vyr::cli::db_history_to_date_index_sql(
+      history.registration_id, qualified(history), db_delimited_identifier(vyr::core::wstr(archive.to_date)),
+      db_delimited_identifier(vyr::core::wstr(business.rowid_column)), storage);
   if (int rc = db_execute_ddlsql(inst, sql, true, kDb2KeepOpen); rc != 0 && rc != kDb2NoRow)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_archive_init_history: %d Error creating the to-date index.\n",
                      rc);

@@ -1,6 +1,7 @@
 // A multiversioned table's history brought up to date with the edits of a stretch of a
-// lineage: the open versions of every row the stretch inserted, updated or deleted closed
-// at the moment (local time, as the history keeps it), then the rows as the stretch's end
+// lineage: the documents and rasters of the rows it changed that the history lacks, the
+// open versions of every row the stretch inserted, updated or deleted closed at the
+// moment (local time, as the history keeps it), then the rows as the stretch's end
 // state has them opened as new versions. Everything runs on the primary connection
 // inside the caller's unit of work, which a failure rolls back whole.
 #include <new>
@@ -9,6 +10,7 @@
 
 #include <sql.h>
 
+#include "archive/ifx_history_copies.h"
 #include "archive/ifx_history_rows.h"
 #include "catalog/ifx_names.h"
 #include "connection/ifx_cli_profile.h"
@@ -48,9 +50,6 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO& business, int64_t moment,
   if (int rc = h.archive_find_hook(h.server_context, table.c_str(), 0, &archive)) return rc;
   DB_REGINFO history{};
   if (int rc = h.registration_by_name_hook(h.server_context, archive.history_table_name, &history)) return rc;
-  // The documents and rasters of XML and raster columns have tables of their own, which
-  // this copy does not carry: refused rather than a history without them.
-  if (history.object_flags & (DB_REG_XML | DB_REG_RASTER)) return QO_OPERATION_NOT_AVAILABLE;
   const Text from = vyr::core::wstr(archive.from_date), to = vyr::core::wstr(archive.to_date);
   if (!db_plain_name(from) || !db_plain_name(to) || !db_plain_name(vyr::core::wstr(history.owner)) ||
       !db_plain_name(vyr::core::wstr(history.table_name)))
@@ -68,6 +67,15 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO& business, int64_t moment,
   }
   if (columns.empty()) return QO_NOTHING_TO_DESCRIBE;
 
+  // The documents and rasters of the rows the stretch changed that the history lacks.
+  const Text changed = vyr::common::archive_changed_rows_sql(A, D, rowid, SL1, SL2);
+  if (history.object_flags & DB_REG_XML)
+    if (int rc = vyr::cli::db_archive_table_xmls(inst, ifx_history_copy_names(), business, history, changed, stretch))
+      return rc;
+  if (history.object_flags & DB_REG_RASTER)
+    if (int rc = vyr::cli::db_archive_table_raster(inst, ifx_history_copy_names(), business, history, changed, stretch))
+      return rc;
+
   SQL_TIMESTAMP_STRUCT at{};
   if (int rc = vyr::cli::db_history_timestamp(moment, &at)) return rc;
   vyr::common::CursorError failure;
@@ -84,8 +92,7 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO& business, int64_t moment,
   std::vector<int64_t> values;
   vyr::cli::db_stretch_values(stretch[0], &values);
   vyr::cli::db_stretch_values(stretch[1], &values);
-  return S_history_table_insert(inst, int32_t(columns.size()), columns.data(), from, to,
-                                vyr::common::archive_changed_rows_sql(A, D, rowid, SL1, SL2), business, history,
+  return S_history_table_insert(inst, int32_t(columns.size()), columns.data(), from, to, changed, business, history,
                                 moment, values);
 }
 

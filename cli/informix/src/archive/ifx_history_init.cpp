@@ -1,5 +1,5 @@
-// A new history table filled from a state of its business table: the business table's
-// indexes (never unique), every row the state sees as an open version from the archive
+// A new history table filled from a state of its business table: the to-date index, the
+// business table's indexes (never unique), every row the state sees as an open version from the archive
 // moment, then the catalogue row that makes the table archive. The fill is one unit of
 // work on the primary connection, committed before the catalogue row is written on the
 // secondary: a failure leaves no catalogue row, and the server drops the history table.
@@ -10,23 +10,31 @@
 #include <vector>
 
 #include "archive/ifx_archive_catalogue.h"
+#include "archive/ifx_history_copies.h"
 #include "archive/ifx_history_rows.h"
 #include "catalog/ifx_names.h"
+#include "catalog/ifx_storage_clause.h"
+#include "connection/ifx_statement.h"
 #include "connection/ifx_instance.h"
 #include "tables/ifx_table_index.h"
 #include "versioning/ifx_table_like.h"
 #include "vyr/archive_record.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/archive/history_steps.h"
 #include "vyr/column_def.h"
 #include "vyr/common/backend.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/shared_state_stamps.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/common/state_select_one.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/vtime.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/raster_column_record.h"
 
 namespace vyr::informix {
 
@@ -35,11 +43,12 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kFilterNormal = 2;
+constexpr int32_t kParamBIndexToDate = 4;
 
 // The versioned read of the columns as the state sees them, with its markers' values
 // (lineage name and state id by turns).
 int state_rows(DB_INSTANCE* inst, const DB_REGINFO& business, const std::vector<Text>& names, int64_t state_id,
-               Text* source, std::vector<int64_t>* values) {
+               Text* source, std::vector<int64_t>* values, int64_t* lineage_name) {
   if (!inst->state_read_from) return QO_FUNCTION_NOT_SUPPORTED;
   DB_STATE_INFO state{};
   if (int rc = DB_state_get_by_id(inst, state_id, 0, &state)) return rc;
@@ -65,7 +74,21 @@ int state_rows(DB_INSTANCE* inst, const DB_REGINFO& business, const std::vector<
   if (rc != 0) return rc;
   values->clear();
   for (int64_t i = 0; i < uses; ++i) values->push_back(i % 2 ? state.state_id : state.lineage_name);
+  *lineage_name = state.lineage_name;
   return 0;
+}
+
+// The to-date index with the keyword's storage; its failure is told and the fill goes on.
+void to_date_index(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                   const DB_ARCHIVE_INFO& archive, const DB_DBTUNE_KEYWORD* k) {
+  Text storage = k ? vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kParamBIndexToDate)) : Text();
+  if (!db_storage_clause_ok(storage)) storage.clear();
+  const Text sql = vyr::cli::db_history_to_date_index_sql(history.registration_id, db_history_qualified_name(history),
+                                                          vyr::core::wstr(archive.to_date),
+                                                          vyr::core::wstr(business.rowid_column), storage);
+  if (int rc = db_execute_ddlsql(inst, sql, true, kKeepOpen))
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_archive_init_history: %d Error creating the to-date index.\n",
+                     rc);
 }
 
 int fill(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* columns, const DB_REGINFO& business,
@@ -87,16 +110,43 @@ int fill(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* columns, 
     listed.push_back(columns[i].name);
   }
   if (names.empty()) return QO_NOTHING_TO_DESCRIBE;
+  // The history's keyword, as its registration reads it (the set for archives first).
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (history.config_keyword[0]) {
+    if (int rc = vyr::common::db_dbtune_get_keyword(inst, history.object_flags | DB_REG_HISTORY, history.config_keyword,
+                                                    &k))
+      return rc;
+    // A keyword DBTUNE holds no rows of is none: its defaults would stand in for it.
+    if (!k || !vyr::common::db_dbtune_keyword_found(k, history.config_keyword)) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  }
+  to_date_index(inst, business, history, archive, k);
   // The copies are never unique: a row's versions share its keys.
   const Text source_table = db_history_qualified_name(business), target = db_history_qualified_name(history);
-  const std::vector<Text> skip = {u"r" + vyr::core::widen(std::to_string(business.registration_id)) +
-                                  u"_vyr_rowid_uk"};
+  std::vector<Text> skip = {u"r" + vyr::core::widen(std::to_string(business.registration_id)) + u"_vyr_rowid_uk"};
+  // The raster column's unique index: versions of a row share a raster, and the history's
+  // raster column has an index of its own.
+  if (business.object_flags & DB_REG_RASTER) {
+    const Text table = vyr::core::wstr(business.owner) + u"." + vyr::core::wstr(business.table_name);
+    QO_RASTERCOLUMN raster{};
+    if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, nullptr, &raster)) return rc;
+    skip.push_back(u"VYR_RIX_" + vyr::core::widen(std::to_string(raster.rastercolumn_id)));
+  }
   if (int rc = db_table_copy_indexes(inst, source_table.c_str(), target.c_str(), skip, true, {},
                                      history.config_keyword, kTableLikeHistory))
     return rc;
   Text source;
   std::vector<int64_t> values;
-  if (int rc = state_rows(inst, business, names, state_id, &source, &values)) return rc;
+  int64_t lineage_name = 0;
+  if (int rc = state_rows(inst, business, names, state_id, &source, &values, &lineage_name)) return rc;
+  // The documents and rasters the rows name travel with them.
+  if (history.object_flags & DB_REG_XML)
+    if (int rc = vyr::cli::db_populate_history_xmls(inst, ifx_history_copy_names(), business, history, source, names,
+                                                    lineage_name, state_id))
+      return rc;
+  if (history.object_flags & DB_REG_RASTER)
+    if (int rc = vyr::cli::db_populate_history_raster(inst, ifx_history_copy_names(), business, history, source,
+                                                      lineage_name, state_id))
+      return rc;
   // The moment: the DBMS's clock as the archives' change stamp, or the record's earlier
   // date.
   if (int rc = DB_dbms_current_time(inst, moment)) return rc;

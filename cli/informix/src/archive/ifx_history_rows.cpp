@@ -9,6 +9,7 @@
 #include "vyr/cli/archive/history_rows.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"

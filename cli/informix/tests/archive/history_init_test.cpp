@@ -1,5 +1,5 @@
-// A history table filled from a state of its business table on Informix: the business
-// table's indexes made again on it (never unique), the rows the state sees copied as open
+// A history table filled from a state of its business table on Informix: its to-date
+// index, the business table's indexes made again on it (never unique), the rows the state sees copied as open
 // versions from the archive date (local time), the unit committed on the primary
 // connection, and only then the catalogue row on the secondary; a failure rolls the fill
 // back and writes no catalogue row. Then a stretch of edits carried into it: the open
@@ -41,13 +41,28 @@ bool starts(const std::string& s, const std::string& p) { return s.rfind(p, 0) =
 class Tables final : public vyr::odbc::ScriptedModel {
  public:
   std::string fail_start;
+  // DBTUNE's rows (keyword, parameter, text).
+  std::vector<std::vector<std::string>> dbtune;
+  // The XML columns' catalogue: registration id, then its column (id, name, index id).
+  std::map<std::string, std::vector<std::string>> xml_columns;
   std::vector<std::string> ran;
   std::vector<std::vector<ScriptedValue>> bound;
-  ScriptedAnswer prepare(const std::string& sql) override { return answer(sql, false); }
+  ScriptedAnswer prepare(const std::string& sql) override {
+    if (sql.find("vyr.dbtune WHERE keyword = ?") != std::string::npos) return dbtune_rows(sql, {});
+    if (starts(sql, "SELECT column_id, column_name, index_id FROM ")) return xml_catalogue();
+    return answer(sql, false);
+  }
   ScriptedAnswer execute(const std::string& sql, const std::vector<ScriptedValue>& values,
                          const std::string&) override {
     ran.push_back(sql);
     bound.push_back(values);
+    if (sql.find("vyr.dbtune WHERE keyword = ?") != std::string::npos) return dbtune_rows(sql, values);
+    if (starts(sql, "SELECT column_id, column_name, index_id FROM ")) {
+      ScriptedAnswer a = xml_catalogue();
+      if (auto it = xml_columns.find(values.empty() ? "" : values[0].bytes); it != xml_columns.end())
+        a.rows = {it->second};
+      return a;
+    }
     return answer(sql, true);
   }
   // The statements that ran but the catalogue reads, each with its bound values.
@@ -55,6 +70,7 @@ class Tables final : public vyr::odbc::ScriptedModel {
     std::vector<std::string> out;
     for (size_t i = 0; i < ran.size(); ++i) {
       const std::string& sql = ran[i];
+      if (sql.find("vyr.dbtune") != std::string::npos) continue;
       if (starts(sql, "SELECT objectid, name ")) {
         out.push_back("<the state's rows>");
         continue;
@@ -77,6 +93,37 @@ class Tables final : public vyr::odbc::ScriptedModel {
   }
 
  private:
+  static ScriptedAnswer xml_catalogue() {
+    ScriptedAnswer a;
+    a.known = true;
+    a.columns = {{"column_id", SQL_INTEGER, 10, 0, false, ""},
+                 {"column_name", SQL_VARCHAR, 128, 0, false, ""},
+                 {"index_id", SQL_INTEGER, 10, 0, true, ""}};
+    return a;
+  }
+  // A keyword's count, or the rows of the keyword asked for and of its fallback.
+  ScriptedAnswer dbtune_rows(const std::string& sql, const std::vector<ScriptedValue>& values) {
+    ScriptedAnswer a;
+    a.known = true;
+    auto asked = [&](const std::string& keyword) {
+      for (const ScriptedValue& v : values)
+        if (v.bytes == keyword) return true;
+      return false;
+    };
+    if (sql.find("COUNT(*)") != std::string::npos) {
+      int n = 0;
+      for (const auto& r : dbtune) n += asked(r[0]);
+      a.columns = {{"(count(*))", SQL_INTEGER, 10, 0, false, ""}};
+      a.rows = {{std::to_string(n)}};
+      return a;
+    }
+    a.columns = {{"keyword", SQL_VARCHAR, 32, 0, false, ""},
+                 {"parameter_name", SQL_VARCHAR, 32, 0, false, ""},
+                 {"config_string", SQL_VARCHAR, 2048, 0, true, ""}};
+    for (const auto& r : dbtune)
+      if (asked(r[0])) a.rows.push_back(r);
+    return a;
+  }
   ScriptedAnswer answer(const std::string& sql, bool executing) {
     ScriptedAnswer a;
     a.known = true;
@@ -187,6 +234,8 @@ TEST_F(InformixHistoryInit, TheStatesRowsBecomeOpenVersionsAndTheCatalogueRowCom
   const std::string insert =
       "INSERT INTO editor1.roads_h (objectid, name, h_id, valid_from, valid_to) VALUES (?,?,?,?,?)";
   const std::vector<std::string> want = {
+      // The to-date index (no keyword, no storage).
+      "CREATE INDEX R13_VYR_TODATE ON editor1.roads_h (valid_to, objectid) ",
       // The business table's indexes but its row-id index, never unique.
       "CREATE  INDEX H13_roads_name_uk on editor1.roads_h (name  ) ",
       // The archives' change stamp at the DBMS's clock (local time).
@@ -202,8 +251,8 @@ TEST_F(InformixHistoryInit, TheStatesRowsBecomeOpenVersionsAndTheCatalogueRowCom
   std::vector<std::string> got = db_.changes();
   ASSERT_EQ(got.size(), want.size());
   const std::string stamp = "{call vyr.update_last_modified (?,?)} | vyr_archives | ";
-  EXPECT_EQ(got[1].rfind(stamp, 0), 0u) << got[1];
-  if (got[1].rfind(stamp, 0) == 0) got[1] = stamp + "<now>";
+  EXPECT_EQ(got[2].rfind(stamp, 0), 0u) << got[2];
+  if (got[2].rfind(stamp, 0) == 0) got[2] = stamp + "<now>";
   EXPECT_EQ(got, want);
   // The state's lineage bound in each of the read's places, its name and the state by
   // turns.
@@ -215,6 +264,60 @@ TEST_F(InformixHistoryInit, TheStatesRowsBecomeOpenVersionsAndTheCatalogueRowCom
   ASSERT_NE(fill, std::string::npos) << e;
   ASSERT_NE(row, std::string::npos) << e;
   EXPECT_LT(fill, row) << e;
+}
+
+// The to-date index takes the to-date index storage of the keyword's set for archives
+// (the history reads its keyword as a history table); its failure is told and the fill
+// goes on; a keyword DBTUNE holds no rows of is refused before anything is made.
+TEST_F(InformixHistoryInit, TheToDateIndexTakesTheArchiveSetsStorageAndItsFailureIsNoStop) {
+  vyr::core::wcopy(history_.config_keyword, DB_REGINFO_NAME_LEN, u"ROADS");
+  const std::vector<std::vector<std::string>> rows = {{"ROADS", "B_INDEX_TO_DATE", "FILLFACTOR 70"},
+                                                      {"ROADS_ARCHIVE", "B_INDEX_TO_DATE", "FILLFACTOR 55"}};
+  const std::string to_date = "CREATE INDEX R13_VYR_TODATE ON editor1.roads_h (valid_to, objectid) ";
+  for (const char* fail : {"", "CREATE INDEX R13_VYR_TODATE"}) {
+    SCOPED_TRACE(fail);
+    db_ = Tables{};
+    db_.dbtune = rows;
+    db_.fail_start = fail;
+    ASSERT_EQ(run(), 0) << odbc_.faults();
+    const std::vector<std::string> got = db_.changes();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), to_date + "FILLFACTOR 55");
+    EXPECT_EQ(got.back().rfind("{call VYRSCRIPT:vyr.vyr_archives_def_insert", 0), 0u) << got.back();
+  }
+  vyr::core::wcopy(history_.config_keyword, DB_REGINFO_NAME_LEN, u"NOSUCH");
+  db_ = Tables{};
+  db_.dbtune = rows;
+  EXPECT_EQ(run(), QO_DBTUNE_KEYWORD_NOTFOUND);
+  EXPECT_TRUE(db_.changes().empty());
+}
+
+// A history of XML columns takes the documents the state's rows name (from the business
+// column's namesake's table, the state's lineage bound in the read's places) before the
+// rows themselves; a failed copy ends the fill before any row is copied.
+TEST_F(InformixHistoryInit, TheDocumentsTheRowsNameTravelBeforeThem) {
+  history_.object_flags |= DB_REG_XML;
+  const std::string copy = "INSERT INTO VYRSCRIPT:editor1.vyr_xml_doc4 (vyr_xml_id,doc_property,xml_doc,xml_doc_val) "
+                           "SELECT vyr_xml_id,doc_property,xml_doc,xml_doc_val FROM VYRSCRIPT:editor1.vyr_xml_doc3 "
+                           "WHERE vyr_xml_id IN (SELECT doc FROM ";
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    db_ = Tables{};
+    db_.xml_columns = {{"12", {"3", "doc", "0"}}, {"13", {"4", "doc", "0"}}};
+    if (fails) db_.fail_start = copy;
+    columns_.insert(columns_.begin() + 2, DB_COLUMN_DEF{});
+    vyr::core::wcopy(columns_[2].name, DB_COLUMN_NAME_LEN, u"doc");
+    const int rc = run();
+    columns_.erase(columns_.begin() + 2);
+    EXPECT_EQ(rc, fails ? QO_DB_IO_ERROR : 0) << odbc_.faults();
+    const std::vector<std::string> got = db_.changes();
+    size_t at = 0;
+    while (at < got.size() && got[at].rfind(copy, 0) != 0) ++at;
+    ASSERT_LT(at, got.size());
+    EXPECT_NE(got[at].find(" | 5 | 7 | 5 | 7 | 5 | 7"), std::string::npos) << got[at];
+    for (size_t i = 0; i < at; ++i) EXPECT_EQ(got[i].find("INSERT INTO editor1.roads_h"), std::string::npos);
+    EXPECT_EQ(got.size() > at + 1, !fails);
+  }
 }
 
 // A failure rolls the copied rows back: no catalogue row, and the ids the copy took go
@@ -340,22 +443,41 @@ TEST_F(InformixArchiveMoves, TheStretchsRowsCloseAndOpenVersionsInTheCallersUnit
   EXPECT_EQ(ends().find(primary("commit")), std::string::npos) << ends();
 }
 
-// The first failure ends the move with its code and the server's records given back; a
-// history of XML or raster columns, whose documents this copy does not carry, is refused
-// before any statement.
-TEST_F(InformixArchiveMoves, AFailureEndsTheMoveAndUnknownColumnsAreRefused) {
+// The first failure ends the move with its code and the server's records given back.
+TEST_F(InformixArchiveMoves, AFailureEndsTheMoveWithItsCode) {
   db_.fail_start = "UPDATE editor1.roads_h";
   EXPECT_EQ(move(), QO_DB_IO_ERROR);
   EXPECT_EQ(db_.changes().size(), 1u);
   EXPECT_EQ(inst_->common.xerr.dbms_code, -271);
   EXPECT_EQ(g_released, 1);
+}
 
+// A history of XML columns takes the documents of the rows the stretch changed that it
+// lacks (the business column's namesake's table), before their versions close; a failed
+// copy ends the move before any version closes.
+TEST_F(InformixArchiveMoves, TheChangedRowsDocumentsTheHistoryLacksTravelFirst) {
   inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
     *out = reg(13, u"roads_h", u"h_id", 1 | 0x100000 | DB_REG_XML);
     return 0;
   };
-  EXPECT_EQ(move(), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_TRUE(db_.ran.empty());
+  const std::string copy = "INSERT INTO VYRSCRIPT:editor1.vyr_xml_doc4 (vyr_xml_id,doc_property,xml_doc,xml_doc_val) "
+                           "SELECT vyr_xml_id,doc_property,xml_doc,xml_doc_val FROM VYRSCRIPT:editor1.vyr_xml_doc3 "
+                           "WHERE vyr_xml_id IN (SELECT doc FROM VYRSCRIPT:editor1.a12 a";
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    db_ = Tables{};
+    db_.xml_columns = {{"12", {"3", "doc", "0"}}, {"13", {"4", "doc", "0"}}};
+    if (fails) db_.fail_start = copy;
+    EXPECT_EQ(move(), fails ? QO_DB_IO_ERROR : 0) << odbc_.faults();
+    const std::vector<std::string> got = db_.changes();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().rfind(copy, 0), 0u) << got.front();
+    EXPECT_NE(got.front().find(") AND vyr_xml_id NOT IN (SELECT vyr_xml_id FROM VYRSCRIPT:editor1.vyr_xml_doc4) | "
+                               "5 | 9 | 3 | 5 | 10 | 3"),
+              std::string::npos)
+        << got.front();
+    EXPECT_EQ(got.size(), fails ? 1u : 7u);
+  }
 }
 
 }  // namespace

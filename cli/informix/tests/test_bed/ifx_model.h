@@ -133,16 +133,21 @@ inline std::vector<std::string> sysindexes_views() {
 }
 
 // sysdefaults over syscolumns: a column's literal default ('L'), as the catalogue keeps
-// its text (a quoted one without its quotes). The model keeps no check constraints
-// (syschecks lists none); sysconstraints lists the tables' primary keys over their
-// indexes.
+// its text (a quoted one without its quotes). sysconstraints lists the tables' primary
+// keys over their indexes and the checks the model keeps (vyr_ifx_checks), whose texts
+// syschecks holds.
 inline std::vector<std::string> sysdefaults_views() {
   return {"CREATE TEMP VIEW vyr_ifx_sysdefaults AS SELECT tabid, colno, CASE WHEN default_value LIKE '''%' THEN "
           "replace(substr(default_value, 2, length(default_value) - 2), '''''', '''') ELSE default_value END AS "
           "\"default\", 'L' AS type FROM vyr_ifx_syscolumns WHERE default_value IS NOT NULL",
           "CREATE TEMP VIEW vyr_ifx_sysconstraints AS SELECT 'u' || tabid || '_pk' AS constrname, tabid AS constrid, "
-          "tabid, owner, 'P' AS constrtype, idxname FROM vyr_ifx_sysindexes WHERE substr(idxname, 1, 1) = ' '",
-          "CREATE TEMP VIEW vyr_ifx_syschecks AS SELECT 0 AS constrid, '' AS type, 0 AS seqno, '' AS checktext WHERE 0"};
+          "tabid, owner, 'P' AS constrtype, idxname FROM vyr_ifx_sysindexes WHERE substr(idxname, 1, 1) = ' ' UNION "
+          "ALL SELECT c.name, 1000000 + c.id, t.tabid, c.owner, 'C', NULL FROM vyr_ifx_checks c JOIN vyr_ifx_systables "
+          "t ON t.owner = c.owner AND t.tabname = c.tabname",
+          // A check's text in pieces of 32 characters, by their sequence.
+          "CREATE TEMP VIEW vyr_ifx_syschecks AS WITH RECURSIVE p(constrid, seqno, rest) AS (SELECT 1000000 + id, 0, "
+          "checktext FROM vyr_ifx_checks UNION ALL SELECT constrid, seqno + 1, substr(rest, 33) FROM p WHERE "
+          "length(rest) > 32) SELECT constrid, 'T' AS type, seqno, substr(rest, 1, 32) AS checktext FROM p"};
 }
 
 // sysindices over the indexes the model's tables were given by name (those SQLite makes
@@ -729,7 +734,15 @@ inline std::string ifx_table_of(vyr::testing::SqlModel& m, const std::string& ow
 // unique constraint made; -623 when the table has none of that name.
 inline ScriptedAnswer other_constraint_dropped(vyr::testing::SqlModel& m, const std::string& schema,
                                                const std::string& name, const Values& v) {
-  if (ScriptedAnswer done; vyr::testing::drop_table_check(m, schema, name, &done)) return done;
+  if (ScriptedAnswer done; vyr::testing::drop_table_check(m, schema, name, &done)) {
+    if (done.known && !done.fails)
+      m.untracked([&] {
+        done = m.answer("DELETE FROM vyr_ifx_checks WHERE owner = '" + schema + "' AND lower(name) = lower('" + name +
+                            "')",
+                        {}, false);
+      });
+    return done;
+  }
   const ScriptedAnswer held = m.answer("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'index' AND lower(name) = "
                                        "lower('" + name + "')",
                                        {}, false);
@@ -2825,6 +2838,64 @@ inline std::string rewrite(const std::string& sql) {
 
 }  // namespace text_search
 
+// ifxhist: DBTUNE's storage clauses of a table (its extents and lock mode behind its
+// column list) and of an index (its fill factor): the object made without them and the
+// clause kept in vyr_ifx_storage, which the bed's storage reads take as the catalogue's
+// first extent size (systables.fextsize) and the index's fill factor.
+inline void storage_clauses(vyr::testing::SqlDialect* d) {
+  d->seed.push_back("CREATE TEMP TABLE vyr_ifx_storage (owner VARCHAR(32), name VARCHAR(128), fextsize INTEGER, "
+                    "fillfactor INTEGER)");
+  auto kept = [](vyr::testing::SqlModel& m, const std::string& owner, const std::string& name,
+                 const std::string& extent, const std::string& fill) {
+    Values row(4);
+    for (auto& x : row) x.c_type = SQL_C_CHAR;
+    row[0].bytes = vyr::testing::lower_text(owner.empty() ? m.user() : owner);
+    row[1].bytes = vyr::testing::lower_text(name), row[2].bytes = extent, row[3].bytes = fill;
+    ScriptedAnswer a;
+    // An object made again (after its drop) takes the storage it is made with now.
+    m.untracked([&] {
+      a = m.answer("DELETE FROM vyr_ifx_storage WHERE owner = ?1 AND name = ?2", {row[0], row[1]}, false);
+      if (a.known && !a.fails)
+        a = m.answer("INSERT INTO vyr_ifx_storage VALUES (?1, ?2, CAST(nullif(?3, '') AS INTEGER), "
+                   "CAST(nullif(?4, '') AS INTEGER))",
+                   row, false);
+    });
+    return a;
+  };
+  static const std::string table = R"((?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+))";
+  static const std::string extents =
+      R"((?:EXTENT\s+SIZE\s+(\d+)\s*)?(?:NEXT\s+SIZE\s+\d+\s*)?(?:LOCK\s+MODE\s+(?:ROW|PAGE|TABLE)\s*)?)";
+  // Ahead of the statements' other procedures, which run the statement without its clause.
+  d->procedures.insert(
+      d->procedures.begin(),
+      {R"(^\s*CREATE\s+TABLE\s+[\w:.'"]+\s*\([\s\S]*\)\s*(?=EXTENT\b|NEXT\b|LOCK\b))" + extents + "$",
+       [kept](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(R"(^(\s*CREATE\s+TABLE\s+)" + table + R"(\s*\([\s\S]*\))\s*)" + extents + "$",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         ScriptedAnswer a = m.execute(g[1].str(), v, m.user());
+         if (!a.known || a.fails) return a;
+         const ScriptedAnswer k = kept(m, g[2].str(), g[3].str(), g[4].str(), "");
+         return k.known && k.fails ? k : a;
+       }});
+  d->procedures.insert(
+      d->procedures.begin(),
+      {R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+[\w:.'"]+\s+ON\s+[\w:.'"]+\s*\([^()]*\)\s*FILLFACTOR\s+\d+\s*$)",
+       [kept](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+         static const std::regex parts(R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?(\w+)\s+ON\s+)" +
+                                           table + R"(\s*\([^()]*\))\s*FILLFACTOR\s+(\d+)\s*$)",
+                                       std::regex::icase);
+         std::smatch g;
+         std::regex_match(text, g, parts);
+         ScriptedAnswer a = m.execute(g[1].str(), v, m.user());
+         if (!a.known || a.fails) return a;
+         // The index stands in its table's owner's schema.
+         const ScriptedAnswer k = kept(m, g[3].str(), g[2].str(), "", g[5].str());
+         return k.known && k.fails ? k : a;
+       }});
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Informix";
@@ -2977,7 +3048,11 @@ inline vyr::testing::SqlDialect build_dialect() {
                          {routine_pattern("update_dbtune", 3), {{"(expression)", 4, 10, 0, true, ""}}}};
   d.seed = {vyr::testing::model_grants_table(), kPublicTakenTable, systables_view(), systabauth_view(), systabauth_tabid_view(), sysxtdtypes_view(),
             syscolumns_view(),
-            sysindexes_views()[0], sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2], sysindices_view(),
+            sysindexes_views()[0],
+            // ifxhist: the checks tables were given after they were made, with their texts.
+            "CREATE TEMP TABLE vyr_ifx_checks (id INTEGER PRIMARY KEY AUTOINCREMENT, owner VARCHAR(32), tabname "
+            "VARCHAR(128), name VARCHAR(128), checktext TEXT)",
+            sysdefaults_views()[0], sysdefaults_views()[1], sysdefaults_views()[2], sysindices_view(),
             "CREATE TEMP TABLE vyr_model_sequences (schema_ VARCHAR(128), name VARCHAR(128), next INTEGER, step "
             "INTEGER, last INTEGER, PRIMARY KEY (schema_, name))"};
   d.seed.push_back("CREATE TEMP VIEW vyr_ifx_sysusers AS SELECT 'vyr' AS username, 'D' AS usertype UNION ALL SELECT "
@@ -3115,6 +3190,44 @@ inline vyr::testing::SqlDialect build_dialect() {
                           vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
            const std::string named = m.rewritten(text);
            return run(m, std::regex_match(named, pattern) ? named : text, v);
+         }});
+  }
+  // ifxhist: Informix's own form of a check added to a table (ADD CONSTRAINT CHECK (...)
+  // [CONSTRAINT name] [NOVALIDATE]), named as Informix names an unnamed one; the model's
+  // checks read only the rows written from then on, and sysconstraints and syschecks list
+  // it with its condition's text in parentheses, as the catalogue keeps it.
+  {
+    auto check = vyr::testing::table_check(
+        [](const std::string& name) { return "Check constraint (" + vyr::testing::lower_text(name) + ") failed."; });
+    d.procedures.push_back(
+        {R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:['"]?\w+['"]?\.)?\w+\s+ADD\s+CONSTRAINT\s+CHECK\s*\([\s\S]*\)\s*(?:CONSTRAINT\s+\w+\s*)?(?:NOVALIDATE\s*)?$)re",
+         [run = check.second](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+           static const std::regex parts(
+               R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:['"]?(\w+)['"]?\.)?(\w+)\s+ADD\s+CONSTRAINT\s+CHECK\s*\(([\s\S]*)\)\s*(?:CONSTRAINT\s+(\w+)\s*)?(?:NOVALIDATE\s*)?$)re",
+               std::regex::icase);
+           std::smatch g;
+           std::regex_match(text, g, parts);
+           const std::string owner = vyr::testing::lower_text(g[1].matched ? g[1].str() : m.user());
+           const std::string table = vyr::testing::lower_text(g[2].str()), condition = g[3].str();
+           std::string name = g[4].matched ? vyr::testing::lower_text(g[4].str()) : "";
+           if (name.empty()) {
+             ScriptedAnswer next;
+             m.untracked([&] { next = m.answer("SELECT coalesce(max(id), 0) + 1 FROM vyr_ifx_checks", {}, false); });
+             if (!next.known || next.fails || next.rows.empty()) return next;
+             name = "c" + next.rows[0][0] + "_vyr";
+           }
+           ScriptedAnswer a = run(m, "ALTER TABLE " + owner + "." + table + " ADD CONSTRAINT " + name + " CHECK (" +
+                                         condition + ")",
+                                  v);
+           if (!a.known || a.fails) return a;
+           Values row(4);
+           for (auto& x : row) x.c_type = SQL_C_CHAR;
+           row[0].bytes = owner, row[1].bytes = table, row[2].bytes = name, row[3].bytes = "(" + condition + ")";
+           m.untracked([&] {
+             a = m.answer("INSERT INTO vyr_ifx_checks (owner, tabname, name, checktext) VALUES (?1, ?2, ?3, ?4)", row,
+                          false);
+           });
+           return a;
          }});
   }
   d.procedures.push_back(table_indexes());
@@ -3257,6 +3370,7 @@ inline vyr::testing::SqlDialect build_dialect() {
                         R"(LOCK\s+TABLE\s+[\w:."']+\s+IN\s+(?:SHARE|EXCLUSIVE)\s+MODE\s*)",
                         R"(SET\s+ISOLATION\s+TO\s+[\w\s]+)", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)",
                         R"(UPDATE\s+STATISTICS(?:\s+(?:LOW|MEDIUM|HIGH))?(?:\s+FOR\s+TABLE\s+[\w:."']+)?\s*)"};
+  storage_clauses(&d);  // ifxhist
   return d;
 }
 

@@ -218,19 +218,7 @@ const std::map<std::string, std::string>& named_gaps() {
        "\" ALTER TABLE tickets MODIFY ( objectid SERIAL(7) PRIMARY KEY ) \" is not the model's, nor is the restart "
        "past a value handed out (request 338's SERIAL(10)), which the row numbered after it must skip"},
       // ifxxml: the XML columns' cases, each as far as the model takes it.
-      {"XmlColumnsOnInformix.AHistoryTableKeepsTheDocumentOfEveryVersion",
-       "the archive enable makes the history table with its XML column and index on the model, but the history's "
-       "document table holds none of the rows' documents after it (Informix's history fill copies no documents); "
-       "the update of row 1's document in a state runs, and then the archive move answers -1008 (Informix's archive "
-       "move refuses a history with XML columns)"},
       // ifxhist, ifxarch: history tables of their own through the server.
-      {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName",
-       "the case's check constraint, added to the table with the bed's unchecked form, is refused by the Informix "
-       "model (near \"CONSTRAINT\": syntax error), before the history table's enable: the bed gives Informix no "
-       "form of a check that leaves the rows there unchecked (it keeps the shared NOT VALID form)"},
-      {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
-       "the case keeps DBTUNE storage texts for the history table and its indexes, and the Informix bed knows no "
-       "storage texts (nor reads the storage a table or index was made with); its enables run"},
       // ifxhist, ifxarch: archiving in place through the server.
       // The main road, which the state-row exports open on Informix.
       // Statistics, locators and metadata rows: the cases their exports open.
@@ -275,6 +263,24 @@ Script server_runs(std::vector<std::vector<const char*>> runs) {
       }
       for (size_t i = users.size(); i-- > 0;) script_end(odbc, primaries[i], users[i], id + int(i));
       id += int(users.size());
+    }
+  };
+}
+// ifxhist: four servers of editor1 one after another; while the first runs, the case's
+// layer is made through an instance of the administrator's own (its open scripted, its
+// statements the model's).
+Script history_storage_runs() {
+  return [](vyr::odbc::ScriptedOdbc& odbc) {
+    script_standing(odbc);
+    int id = 7, next = 0;
+    for (int run = 0; run < 4; ++run, ++id) {
+      const int primary = script_start_up(odbc, "editor1", id, next);
+      next = primary + 2;
+      if (run == 0) {
+        ifxtest::script_open(odbc, next, "vyr", true, kDatabase);
+        next += 2;
+      }
+      script_end(odbc, primary, "editor1", id);
     }
   };
 }
@@ -523,6 +529,7 @@ const std::map<std::string, Script>& scripts() {
       {"HistoryArchivesOnInformix.ARenamedHistoryTableTakesTheNextSave", servers({"editor1", "editor2"})},
       {"HistoryArchivesOnInformix.ColumnChangesReachTheHistoryTable", start_and_end("editor1")},
       {"HistoryArchivesOnInformix.TheHistoryTableKeepsTheRastersItsVersionsName", servers({"editor1", "editor2"})},
+      {"HistoryArchivesOnInformix.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", history_storage_runs()},
       {"StateEditsOnInformix.GrantsOnAVersionedTableReachItsVersionView", start_and_end("editor1")},
       {"RastersOnInformix.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", start_and_end("editor1")},
       {"RastersOnInformix.DroppingTheRasterColumnOfATableTakesItsSideTables", start_and_end("editor1")},
@@ -936,15 +943,70 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     if (request == "table of editor1's XML column books.doc as its registration qualifies it")
       return std::string(kDatabase) + ":editor1.books";
     if (request == "organization a layer's new coordinate system is recorded under") return "";
-    // Informix's history table takes its from- and to-date index alone.
-    if (request == "history table's to-date index") return "";
     // Every document is kept in the BLOB column xml_doc, stored unchanged when the column
     // keeps it uncompressed.
     if (request == "kind of the document column of a column kept as text") return "bytes";
     // Informix builds no index anew (its rebuild refuses, -83).
     if (request == "index of a registered table after its rebuild") return "left as it was";
+    // A history table reads each storage from the keyword's set for archives: the copies
+    // of the business indexes take that set's index storage, DBTUNE's default fill factor
+    // where the set names none.
+    if (request == "storage mark of the history table's copies of the business indexes") return "90";
     return shared;
   }
+  // A check for the rows written from now on: Informix's constraint added without
+  // validating the rows already there.
+  std::string add_unchecked_check_sql(const std::string& table, const std::string& name,
+                                      const std::string& clause) const override {
+    return "ALTER TABLE " + table + " ADD CONSTRAINT CHECK (" + clause + ") CONSTRAINT " + name + " NOVALIDATE";
+  }
+  // DBTUNE's storage texts in Informix's words: a table's first extent (its size the
+  // mark) with the next extent and lock mode, an index's fill factor; read back as the
+  // catalogue keeps them (the model keeps them in vyr_ifx_storage).
+  std::string storage_text(bool index, int mark) const override {
+    return index ? "FILLFACTOR " + std::to_string(mark)
+                 : "EXTENT SIZE " + std::to_string(mark) + " NEXT SIZE 16 LOCK MODE ROW";
+  }
+  std::string storage_mark(const std::string& schema, const std::string& relation) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql("SELECT coalesce((SELECT CAST(coalesce(fillfactor, fextsize) AS VARCHAR(8)) FROM "
+                         "vyr_ifx_storage WHERE owner = lower('" + schema + "') AND name = lower('" + relation +
+                             "')), '')",
+                         admin_user());
+  }
+  std::string indexes_with_storage(const std::string& schema, const std::string& table,
+                                   const std::string& pattern) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list(
+        "SELECT lower(i.name) || ':' || CASE WHEN i.\"unique\" THEN 'true' ELSE 'false' END || ':' || coalesce((SELECT "
+        "CAST(s.fillfactor AS VARCHAR(8)) FROM vyr_ifx_storage s WHERE s.owner = lower('" + schema +
+            "') AND s.name = lower(i.name)), '') FROM pragma_index_list('" + vyr::testing::lower_text(table) + "', '" +
+            vyr::testing::lower_text(schema) + "') i WHERE lower(i.name) LIKE lower('" + pattern +
+            "') ORDER BY lower(i.name)",
+        admin_user(), "", ",");
+  }
+  // A table's indexes on the one column alone, by name, with whether each is unique.
+  std::string indexes_on_column(const std::string& schema, const std::string& table,
+                                const std::string& column) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string s = vyr::testing::lower_text(schema), t = vyr::testing::lower_text(table);
+    return on_model_.list("SELECT lower(i.name) || ':' || CASE WHEN i.\"unique\" THEN 'true' ELSE 'false' END FROM "
+                          "pragma_index_list('" + t + "', '" + s + "') i WHERE i.name NOT LIKE 'sqlite%' AND (SELECT "
+                          "group_concat(lower(c.name), ',') FROM pragma_index_info(i.name, '" + s + "') c) = lower('" +
+                              column + "') ORDER BY lower(i.name)",
+                          admin_user(), "", ",");
+  }
+  // How many of a table's indexes are on exactly the given columns, in their order.
+  std::string count_indexes_on(const std::string& schema, const std::string& table,
+                               const std::string& columns) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string s = vyr::testing::lower_text(schema), t = vyr::testing::lower_text(table);
+    return on_model_.sql("SELECT count(*) FROM pragma_index_list('" + t + "', '" + s + "') i WHERE i.name NOT LIKE "
+                         "'sqlite%' AND (SELECT group_concat(lower(c.name), ',') FROM (SELECT name FROM "
+                         "pragma_index_info(i.name, '" + s + "') ORDER BY seqno) c) = lower('" + columns + "')",
+                         admin_user());
+  }
+
   // The tables the model keeps the triggers of, by Informix's lower-case names; a raster
   // column's delete trigger, which the cases name raster_layer_<n>, is Informix's
   // RASTER_LAYER_del_<n>.

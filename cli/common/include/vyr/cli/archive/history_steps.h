@@ -68,6 +68,13 @@ std::tm db_cursor_tm(const vyr::common::CursorTime& t);
 int db_archive_time_of(const vyr::common::CursorTime& utc, const vyr::common::CursorTime& local, double* moment,
                        struct tm* date);
 
+// A new history table's index on its to-date and the business row id, named for the
+// history registration, with the keyword's to-date index storage behind it:
+// "CREATE INDEX R<id>_VYR_TODATE ON <history> (<to>, <row id>) <storage>".
+std::u16string db_history_to_date_index_sql(int32_t history_id, const std::u16string& history,
+                                            const std::u16string& to_column, const std::u16string& rowid_column,
+                                            const std::u16string& storage);
+
 // DB_registered_table_archive_table around the build's move: the arguments checked (each
 // of the three stretch records with its text), then move(inst, business, time, stretch);
 // a bad_alloc out of it is QO_OUT_OF_MEMORY.
