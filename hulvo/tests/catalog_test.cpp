@@ -567,8 +567,11 @@ TEST_F(ViewRequests, PlainViewIsRegisteredWithoutALayer) {
   ReadyServer s;
   Client c = s.cl();
   ASSERT_EQ(0, vc::table_create_view(c, u"owners_v", {}, {u"o.name"}, {u"gis.owners o"}, u""));
+  // The registry's stamp moves after the registration's last write (the grant, after the
+  // column rows): a session that read the registration before reads it again.
   EXPECT_TRUE(in_order({"DB_table_create_view owners_v 0 1 1", "DB_sp_registry_def_insert",
-                        "DB_registered_column_metadata_view owners_v", "DB_registered_table_grant_access 40 2 1 vyr"}));
+                        "DB_registered_column_metadata_view owners_v", "DB_registered_table_grant_access 40 2 1 vyr",
+                        "table_touch 1"}));
   EXPECT_EQ(std::string::npos, log().find("DB_layer_"));
 }
 

@@ -142,6 +142,18 @@ TEST_F(TableRequests, CreateRegistersAndUndoesOnFailure) {
   });
 }
 
+// The registry's stamp moves after the registration's last write, its column rows: a
+// session that read the registration before they were there reads it again, with them.
+TEST_F(TableRequests, CreateMovesTheRegistryStampAfterTheColumnRows) {
+  run({}, [&](Client& c) {
+    ASSERT_EQ(0, vc::table_create(c, u"parcels", {col("objectid", 2)}, u"DEFAULTS"));
+    const std::string log = fake_be_call_log();
+    const size_t columns = log.find("DB_registered_column_metadata_create");
+    ASSERT_NE(std::string::npos, columns) << log;
+    EXPECT_NE(std::string::npos, log.find("table_touch 1", columns)) << log;
+  });
+}
+
 // A new table with XML columns is readied for the DBMS's XML indexes after its column
 // metadata, with the XML columns alone; a failure there takes the registration and the
 // table back. A table without XML columns is not touched.

@@ -18,8 +18,14 @@ int32_t registered_column_metadata_create(REG_CACHE* cache, const VYRWCHAR* tabl
   int32_t rc = registration_get_by_name(cache, table, &r);
   if (rc != 0) return rc;
   rc = DB_registered_column_metadata_create(h->instance, &r, columns, count);
-  if (rc != 0) last_xerr_from_instance(h);
-  return rc;
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  // The registration's row moved the registry's stamp before its columns were written: a
+  // connection that read it in between keeps it without them until the stamp moves
+  // again, which it does now, after the rows.
+  return registration_touch(cache, r.registration_id);
 }
 
 int32_t registered_columns_refresh(REG_CACHE* cache, const DB_REGINFO* registration) {

@@ -648,6 +648,9 @@ inline void script_objectid_label_table(vyr::oci::ScriptedOci& s, const std::str
   objectid_label_columns(s);
   script_registered_column_insert(s, table, "OBJECTID", "2", "10");
   script_registered_column_insert(s, table, "LABEL", "5", "20");
+  // The registry's stamp moves again after the column rows: the next look-up reads the
+  // stamps and the registration again.
+  script_table_stamp(s, "TABLE_REGISTRY", "2026-12-30 08:00:00");
 }
 
 // editor1 (id 1) makes and registers BEFORE; inside a user transaction a second table is
@@ -656,6 +659,9 @@ inline void script_table_create_inside_transaction(vyr::oci::ScriptedOci& s) {
   case_made_tables() = std::make_shared<MadeTables>();
   script_thread_start(s, "EDITOR1", "1");
   script_objectid_label_table(s, "BEFORE", "1", true);
+  script_tables_modified(s);
+  script_registration_by_name_row(s, "EDITOR1", "BEFORE", {"1", "BEFORE", "EDITOR1", nullptr, nullptr, "0",
+                                                           "1798617600", "DEFAULTS", nullptr, nullptr});
   s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
            "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
   s.binds({":owner 1/14=EDITOR1; :table_name 1/12=BEFORE"});

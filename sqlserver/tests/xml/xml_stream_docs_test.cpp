@@ -338,6 +338,8 @@ class MssXmlStateDocs : public MssXmlStreamDocs {
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
     for (const auto& r : rows) odbc_.row(r);
+    // Each row's documents stand or fall with the row: the row's savepoint comes first.
+    odbc_.expect("IF @@TRANCOUNT > 0 SAVE TRANSACTION vyr_state_row");
   }
   void answer_use(int rows) {
     odbc_.expect(xsd_kUseTest);
@@ -365,6 +367,7 @@ class MssXmlStateDocs : public MssXmlStreamDocs {
     odbc_.row_count(1);
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
     odbc_.binds({"1", "5"});
+    odbc_.expect("IF @@TRANCOUNT > 0 SAVE TRANSACTION vyr_state_row");
     odbc_.expect(xsd_kCopyFromBase);
     odbc_.binds({"502", "5", "2"});
     odbc_.row_count(1);

@@ -360,14 +360,16 @@ int state_update_execute(const StateUpdatePolicy& P, DB_STREAM* s, StateUpdateCo
     const bool leaves_raster =
         in_place && x.raster_at >= 0 && !raster_null && raster_id > 0 &&
         su_given_raster_id(x.defs[x.raster_at], ind[x.raster_at], values[x.raster_at]) != raster_id;
-    const bool unit = x.binary_shape || leaves_raster || x.cad_side;
+    // The documents written for a row stand or fall with the row: a failed row leaves
+    // none behind that nothing refers to.
+    const size_t xml_columns = P.xml_columns(s);
+    const bool unit = x.binary_shape || leaves_raster || x.cad_side || xml_columns > 0;
     StateUndo undo;
     if (unit && (rc = state_undo_begin(*P.edits, inst, &undo)) != 0) break;
     // The row's documents first: a shared one is written new, the row's own changed in
-    // place once the row refers to what it keeps. On a binary layer they stand or fall
-    // with the row's other writes.
+    // place once the row refers to what it keeps.
     bool docs_in_place = false;
-    if (const size_t xml_columns = P.xml_columns(s); xml_columns > 0) {
+    if (xml_columns > 0) {
       // After the row id, its state, a binary layer's feature id and the raster id.
       const int16_t first = int16_t(3 + (x.read_fid ? 1 : 0) + (x.raster_at >= 0 ? 1 : 0));
       std::vector<int32_t> current(xml_columns, 0);

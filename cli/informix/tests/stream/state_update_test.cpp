@@ -320,6 +320,38 @@ TEST_F(InformixStateUpdateXml, ASharedDocumentStaysAndANullValueDeletesOnlyTheSt
   }
 }
 
+// A row that fails after its new document was written takes the document back with it:
+// inside the user's transaction to the row's savepoint, outside one with the row's own
+// unit of work. The user's earlier work stays.
+TEST_F(InformixStateUpdateXml, AFailedRowTakesBackTheDocumentWrittenForIt) {
+  for (const bool user_transaction : {true, false}) {
+    SCOPED_TRACE(user_transaction ? "in the user's transaction" : "outside a user transaction");
+    odbc_.reset();
+    ifxtest::use_lo_store(odbc_, &store_);
+    if (user_transaction) ASSERT_EQ(DB_trans_user_start(inst_), 0);
+    expect_read({{"1002", "0", "4"}});
+    if (user_transaction) expect("SAVEPOINT vyr_state_row");
+    expect(kDocInsert);
+    // The large-object store numbers its objects on through both cases.
+    odbc_.binds({"9", "<null>", user_transaction ? "lo1" : "lo3", user_transaction ? "lo2" : "lo4"});
+    expect(std::string("INSERT INTO ") + kAdds +
+           " (objectid,kind,doc,VYR_STATE_ID) SELECT objectid,kind,?,? FROM ann.roads WHERE objectid = ?");
+    odbc_.binds({"9", "5", "1002"});
+    odbc_.fail("23000", -268, "Unique constraint violated.");
+    if (user_transaction) expect("ROLLBACK TO SAVEPOINT vyr_state_row");
+    EXPECT_EQ(run(DB_IND_VALUE), QO_DB_IO_ERROR);
+    EXPECT_EQ(odbc_.faults(), "");
+    if (user_transaction) {
+      EXPECT_EQ(odbc_.transactions(), "") << "the user's transaction stays open";
+      ASSERT_EQ(DB_trans_user_rollback(inst_), 0);
+    } else {
+      const std::string ended = odbc_.transactions();
+      EXPECT_NE(ended.find("rollback"), std::string::npos) << ended;
+    }
+    next_id() = 9;
+  }
+}
+
 TEST_F(InformixStateUpdate, WhatTheSetUpRefuses) {
   int32_t kind = 9;
   int16_t ind[] = {0};
