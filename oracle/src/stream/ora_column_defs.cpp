@@ -28,30 +28,15 @@ namespace {
 using Outputs = vyr::common::ColumnDefArrays;
 
 // 0 when the records name every column asked, 1 when one is missing, 2 for a table the
-// server has not registered, else the hook's code.
+// server has not registered, else the hook's code. A shape column's layer is the
+// stream's.
 int32_t from_records(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t count,
                      const VYRWCHAR* const* columns, Outputs* out) {
-  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  const int32_t rc = db_get_table_column_defs_hook(inst, table, &records, &n);
-  if (rc == QO_TABLE_NOREGISTERED) return 2;
-  if (rc != 0) return rc;
-  const int32_t reg_flags = reg ? reg->object_flags : 0;
-  int32_t missing = 0;
-  for (int16_t i = 0; i < count && !missing; ++i) {
-    const DB_COLUMN_REGINFO* r = nullptr;
-    for (int16_t j = 0; j < n && !r; ++j)
-      if (vyr::core::wequal_nocase(records[j].column_name, columns[i] ? columns[i] : u"")) r = &records[j];
-    if (!r) {
-      missing = 1;
-      break;
-    }
-    vyr::common::db_column_def_from_record(*r, reg_flags, &out->defs[i]);
-    if (out->defs[i].type == DB_CT_SHAPE && out->layers && stream) out->layers[i] = stream->common.layer;
-  }
-  if (hooks.column_defs_release) hooks.column_defs_release(n, records);
-  return missing;
+  vyr::common::ColumnRecordsPolicy records;
+  records.same_name = [](const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wequal_nocase(a, b); };
+  records.shape_layer = [stream](const DB_COLUMN_REGINFO&) { return stream ? stream->common.layer : nullptr; };
+  const int rc = vyr::common::db_column_defs_from_records(inst->common.hooks, table, reg, count, columns, records, out);
+  return rc == QO_TABLE_NOREGISTERED ? 2 : rc;
 }
 
 // A column name the caller gives may stand in the select list as written when every

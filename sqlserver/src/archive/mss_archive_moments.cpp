@@ -27,6 +27,7 @@
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/archive_time.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/archive_differences.h"
 #include "vyr/common/archive_exports.h"
@@ -165,18 +166,11 @@ const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time
 
 using namespace vyr::sqlserver;
 
+// The stream's archive time is set as every CLI build sets it; a day that is no date
+// leaves it as it was and still answers 0 here.
 extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
-  if (!stream) return QO_INVALID_POINTER;
-  struct tm date {};
-  int32_t ms = 0;
-  if (MUB_julian_day_to_vyr_date(moment, &date, &ms) != 0) return 0;
-  SQL_TIMESTAMP_STRUCT t{};
-  t.year = SQLSMALLINT(date.tm_year), t.month = SQLUSMALLINT(date.tm_mon + 1), t.day = SQLUSMALLINT(date.tm_mday);
-  t.hour = SQLUSMALLINT(date.tm_hour), t.minute = SQLUSMALLINT(date.tm_min), t.second = SQLUSMALLINT(date.tm_sec);
-  t.fraction = SQLUINTEGER(ms) * 1000000u;
-  static_assert(sizeof t <= sizeof stream->archive_time, "the archive time is a timestamp");
-  std::memcpy(stream->archive_time, &t, sizeof t);
-  return 0;
+  const int rc = vyr::cli::db_stream_set_archive_time(stream, moment);
+  return rc == QO_INVALID_PARAM_VALUE ? 0 : rc;
 }
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,

@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -140,6 +141,23 @@ TEST_F(MssArchiveMoments, ArchiveTimeKeepsTheJulianDaysFields) {
     EXPECT_EQ(t.minute, c.mi);
     EXPECT_EQ(t.second, c.s);
     EXPECT_EQ(t.fraction, SQLUINTEGER(c.ms) * 1000000u) << c.y;
+  }
+}
+
+// A day that is no date answers 0, as every archive-time set does here, and keeps the
+// time set before: an edit never stamps a half-written moment.
+TEST_F(MssArchiveMoments, ArchiveTimeOfNoDateKeepsTheEarlierTime) {
+  start();
+  ASSERT_EQ(DB_stream_set_archive_time(stream_, julian(2024, 3, 5, 12, 34, 56, 789)), 0);
+  for (double no_date : {std::nan(""), 1e300, -1e300}) {
+    EXPECT_EQ(DB_stream_set_archive_time(stream_, no_date), 0);
+    const SQL_TIMESTAMP_STRUCT t = archive_time();
+    EXPECT_EQ(t.year, 2024);
+    EXPECT_EQ(t.month, 3);
+    EXPECT_EQ(t.day, 5);
+    EXPECT_EQ(t.hour, 12);
+    EXPECT_EQ(t.second, 56);
+    EXPECT_EQ(t.fraction, 789000000u) << no_date;
   }
 }
 

@@ -77,34 +77,19 @@ QO_LAYER* cd_shape_column_layer(const ColumnDefsPolicy& P, DB_INSTANCE* inst, DB
 }
 
 // The server's cached column records: 0 when every requested column is among them, 1
-// when one is missing (the describer answers), or the lookup's code.
+// when one is missing (the describer answers), or the lookup's code. A table not
+// registered yet (a registration being created) has no records: every column is missing
+// and the describer answers.
 int cd_cached_defs(const ColumnDefsPolicy& P, DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
                    const DB_REGINFO* reg, int16_t count, const VYRWCHAR* const* columns, CdOutputs* out) {
-  const DB_INSTANCE_HOOKS& hooks = common_state(inst)->hooks;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  int rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
-  // A table not registered yet (a registration being created) has no records: every
-  // column is missing and the describer answers.
-  if (rc == QO_TABLE_NOREGISTERED) return 1;
-  if (rc != 0) return rc;
-  const int32_t reg_flags = reg ? reg->object_flags : 0;
-  int missing = 0;
-  for (int16_t i = 0; i < count && !missing; ++i) {
-    const DB_COLUMN_REGINFO* r = nullptr;
-    for (int16_t j = 0; j < n && !r; ++j)
-      if (cd_same_name(P, inst, records[j].column_name, columns[i])) r = &records[j];
-    if (!r) {
-      missing = 1;
-      break;
-    }
-    DB_COLUMN_DEF& d = out->defs[i];
-    vyr::common::db_column_def_from_record(*r, reg_flags, &d);
-    if (d.type == DB_CT_SHAPE && out->layers)
-      out->layers[i] = cd_shape_column_layer(P, inst, stream, table, r->column_name);
-  }
-  if (hooks.column_defs_release) hooks.column_defs_release(n, records);
-  return missing;
+  vyr::common::ColumnRecordsPolicy records;
+  records.same_name = [&](const VYRWCHAR* a, const VYRWCHAR* b) { return cd_same_name(P, inst, a, b); };
+  records.shape_layer = [&](const DB_COLUMN_REGINFO& r) {
+    return cd_shape_column_layer(P, inst, stream, table, r.column_name);
+  };
+  const int rc = vyr::common::db_column_defs_from_records(common_state(inst)->hooks, table, reg, count, columns,
+                                                          records, out);
+  return rc == QO_TABLE_NOREGISTERED ? 1 : rc;
 }
 
 // The layer's spatial column among the table's integer columns: the one the layers table
