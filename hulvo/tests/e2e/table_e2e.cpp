@@ -456,6 +456,12 @@ TEST_F(VYR_ON_BED(IdentityColumns), KeptInStepWithTheirRows) {
   ASSERT_EQ(0, vc::table_get_next_aincr_id(a, u"tickets", false, &next));
   EXPECT_EQ(11, next);
 
+  // A table without a numbered column has no next value: asked before request 325 is
+  // refused on it below, which a DBMS that numbers any integer column answers by
+  // numbering it.
+  next = -1;
+  EXPECT_EQ(QO_NO_AUTOINCREMENT, vc::table_get_next_aincr_id(a, u"loose", true, &next));
+
   struct Refusal {
     const char* what;
     Client* client;
@@ -474,8 +480,6 @@ TEST_F(VYR_ON_BED(IdentityColumns), KeptInStepWithTheirRows) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(k.rc, vc::table_set_autoincrement(*k.client, k.table, k.column, 1));
   }
-  next = -1;
-  EXPECT_EQ(QO_NO_AUTOINCREMENT, vc::table_get_next_aincr_id(a, u"loose", true, &next));
 
   // The flag off.
   EXPECT_EQ(0, vc::table_set_autoincrement(a, u"tickets", u"objectid", 0));
