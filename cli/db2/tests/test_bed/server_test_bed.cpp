@@ -459,11 +459,11 @@ const std::map<std::string, std::string>& zos_gaps() {
        "DB2 for z/OS drops no column: the raster column's side tables, catalogue row and registration flag go, "
        "but its column stays in the table, where the case expects it gone"},
       // -- end of db2rast --
-      // z/OS keeps no identity in step.
+      // z/OS keeps no identity in step (its own answers below): the case runs to its refusals.
       {"IdentityColumnsOnDb2.KeptInStepWithTheirRows",
-       "DB2 for z/OS restarts no identity: its request 325 reads the column's largest value (SELECT MAX) and changes "
-       "nothing, so the next rows the identity numbers take 1 and 2 where the case expects 7 and 8, and its request "
-       "338 answers -571 (its metadata marks no column as identity) where the case expects 9"},
+       "request 325 on the text column reads its largest value 'e' as a number (SELECT MAX(label) fetched as a "
+       "64-bit integer): the scripted driver reads it as 0 where DB2's driver refuses the conversion (22018), so "
+       "request 325 answers 0 where the case expects -51 (a DBMS failure)"},
       // db2gaps: z/OS's index rebuild reorganises nothing.
       {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
        "DB2 for z/OS reorganises no table (its index rebuild answers 0 with nothing run), so no index is built "
@@ -927,6 +927,17 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
 
   // DB2's answers where the back-ends' differ.
   int32_t own_answer(const std::string& request, int32_t shared) const override {
+    if (std::string(VYR_DB2_BED_STR(VYR_TEST_BED)) == "Db2Zos") {
+      static const std::map<std::string, int32_t> zos = {
+          // DB2 for z/OS keeps no identity in step: request 325 reads the column's largest
+          // value and changes nothing, and its metadata marks no column as identity, so
+          // request 338 finds none to hand a value out of.
+          {"numbering restarted past the rows by request 325", 0},
+          {"next value handed out of a numbered column", QO_NO_AUTOINCREMENT},
+          {"identity kept in step on a column the DBMS does not number", 0},
+      };
+      if (const auto it = zos.find(request); it != zos.end()) return it->second;
+    }
     static const std::map<std::string, int32_t> answers = {
         // The procedure clearing the marks of saved tables checks no administrator: the
         // table's owner, holding every right on it, saves its state.
