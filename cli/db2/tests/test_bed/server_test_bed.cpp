@@ -459,11 +459,6 @@ const std::map<std::string, std::string>& zos_gaps() {
        "DB2 for z/OS drops no column: the raster column's side tables, catalogue row and registration flag go, "
        "but its column stays in the table, where the case expects it gone"},
       // -- end of db2rast --
-      // z/OS keeps no identity in step (its own answers below): the case runs to its refusals.
-      {"IdentityColumnsOnDb2.KeptInStepWithTheirRows",
-       "request 325 on the text column reads its largest value 'e' as a number (SELECT MAX(label) fetched as a "
-       "64-bit integer): the scripted driver reads it as 0 where DB2's driver refuses the conversion (22018), so "
-       "request 325 answers 0 where the case expects -51 (a DBMS failure)"},
       // db2gaps: z/OS's index rebuild reorganises nothing.
       {"ConfigOnDb2.IndexRebuildOfARegisteredTable",
        "DB2 for z/OS reorganises no table (its index rebuild answers 0 with nothing run), so no index is built "
