@@ -94,6 +94,47 @@ TEST_F(ScriptedChecks, BoundValuesAreHeldToThoseTheEntryNames) {
   }
 }
 
+// A text read into an integer, bound or by SQLGetData: one that reads as a number is
+// converted (its fraction cut, blanks around it left out), any other refused (22018), as
+// a DBMS's driver refuses it.
+TEST_F(ScriptedChecks, ATextReadIntoAnIntegerMustReadAsANumber) {
+  struct Case {
+    const char* text;
+    bool converts;
+    SQLBIGINT value;
+  };
+  for (const Case& c : {Case{"42", true, 42}, Case{" 7 ", true, 7}, Case{"3.9", true, 3}, Case{"-5", true, -5},
+                        Case{"e", false, 0}, Case{"", false, 0}, Case{"12ab", false, 0}}) {
+    for (bool bound : {true, false}) {
+      SCOPED_TRACE(std::string("'") + c.text + (bound ? "' bound" : "' read"));
+      odbc_->expect("SELECT MAX(label) FROM t");
+      odbc_->column("label", SQL_VARCHAR, 20, 0, true);
+      odbc_->row({c.text});
+      SQLHSTMT h = SQL_NULL_HSTMT;
+      SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h);
+      SQLBIGINT v = -1;
+      SQLLEN ind = 0;
+      if (bound) SQLBindCol(h, 1, SQL_C_SBIGINT, &v, sizeof v, &ind);
+      ASSERT_TRUE(SQL_SUCCEEDED(
+          SQLExecDirectA(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT MAX(label) FROM t")), SQL_NTS)));
+      SQLRETURN r = SQLFetch(h);
+      if (!bound && SQL_SUCCEEDED(r)) r = SQLGetData(h, 1, SQL_C_SBIGINT, &v, sizeof v, &ind);
+      EXPECT_EQ(SQL_SUCCEEDED(r), c.converts);
+      if (c.converts) {
+        EXPECT_EQ(v, c.value);
+      } else {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        SQLGetDiagRecA(SQL_HANDLE_STMT, h, 1, state, &native, nullptr, 0, &len);
+        EXPECT_STREQ(reinterpret_cast<const char*>(state), "22018");
+      }
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+      odbc_->discard();
+    }
+  }
+}
+
 TEST_F(ScriptedChecks, AStatementWithoutMarkersNamesNoValues) {
   odbc_->expect("DELETE FROM t");
   SQLHSTMT h = SQL_NULL_HSTMT;

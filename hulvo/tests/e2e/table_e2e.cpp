@@ -439,22 +439,35 @@ TEST_F(VYR_ON_BED(IdentityColumns), KeptInStepWithTheirRows) {
     return as_editor1(std::string("INSERT INTO editor1.tickets (label) VALUES ('") + label + "')");
   };
 
-  // Kept in step: the next rows follow the largest value.
+  // Kept in step: the next rows follow the largest value. A back-end whose request 325
+  // only reads the largest value leaves the DBMS's numbering where it was (its own
+  // first numbers, 1 and 2), and hands out no value: its request 338 answers that the
+  // table has no column it knows numbered, and the DBMS's next row takes its next
+  // number.
+  const bool restarts = answer_of("numbering restarted past the rows by request 325", 1) == 1;
+  const int32_t hands_out = answer_of("next value handed out of a numbered column", 0);
   ASSERT_EQ(0, vc::table_set_autoincrement(a, u"tickets", u"objectid", 1));
   ASSERT_EQ("", insert("c"));
   ASSERT_EQ("", insert("d"));
-  EXPECT_EQ("5,6,7,8", ids());
+  EXPECT_EQ(restarts ? "5,6,7,8" : "1,2,5,6", ids());
 
   // A value handed out to the client is skipped by the DBMS's next row.
   int64_t next = 0;
-  ASSERT_EQ(0, vc::table_get_next_aincr_id(a, u"tickets", true, &next));
-  EXPECT_EQ(9, next);
+  ASSERT_EQ(hands_out, vc::table_get_next_aincr_id(a, u"tickets", true, &next));
+  if (hands_out == 0) EXPECT_EQ(9, next);
   ASSERT_EQ("", insert("e"));
-  EXPECT_EQ("5,6,7,8,10", ids());
+  const std::string kept = hands_out == 0 ? "5,6,7,8,10" : restarts ? "5,6,7,8,9" : "1,2,3,5,6";
+  EXPECT_EQ(kept, ids());
   // An old client receives it in 32 bits.
   ASSERT_EQ(0, a.client_release_set(89000));
-  ASSERT_EQ(0, vc::table_get_next_aincr_id(a, u"tickets", false, &next));
-  EXPECT_EQ(11, next);
+  ASSERT_EQ(hands_out, vc::table_get_next_aincr_id(a, u"tickets", false, &next));
+  if (hands_out == 0) EXPECT_EQ(11, next);
+
+  // A table without a numbered column has no next value: asked before request 325 is
+  // refused on it below, which a DBMS that numbers any integer column answers by
+  // numbering it.
+  next = -1;
+  EXPECT_EQ(QO_NO_AUTOINCREMENT, vc::table_get_next_aincr_id(a, u"loose", true, &next));
 
   struct Refusal {
     const char* what;
@@ -474,12 +487,10 @@ TEST_F(VYR_ON_BED(IdentityColumns), KeptInStepWithTheirRows) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(k.rc, vc::table_set_autoincrement(*k.client, k.table, k.column, 1));
   }
-  next = -1;
-  EXPECT_EQ(QO_NO_AUTOINCREMENT, vc::table_get_next_aincr_id(a, u"loose", true, &next));
 
   // The flag off.
   EXPECT_EQ(0, vc::table_set_autoincrement(a, u"tickets", u"objectid", 0));
-  EXPECT_EQ("5,6,7,8,10", ids());
+  EXPECT_EQ(kept, ids());
 }
 
 }  // namespace

@@ -424,6 +424,20 @@ std::map<std::string, std::string> parse_connect_string(const std::string& s) {
 
 bool write_typed_value(const Bound& b, const std::string& v);
 
+// A text read into an integer: the driver converts one that reads as a number (its
+// fraction cut, blanks around it left out) and refuses any other, as a DBMS's does.
+bool converts_to_integer(int c_type, const std::string& v) {
+  if (c_type != SQL_C_SBIGINT && c_type != SQL_C_SLONG && c_type != SQL_C_LONG && c_type != SQL_C_SSHORT &&
+      c_type != SQL_C_SHORT)
+    return true;
+  const char* text = v.c_str();
+  char* end = nullptr;
+  (void)std::strtod(text, &end);
+  if (end == text) return false;
+  while (*end == ' ') ++end;
+  return *end == 0;
+}
+
 void write_value(const Bound& b, const std::string& v, bool null) {
   if (null) {
     if (b.indicator) *b.indicator = SQL_NULL_DATA;
@@ -1578,6 +1592,7 @@ DRIVER_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
       if (indicator) *indicator = sizeof(double);
       return SQL_SUCCESS;
     }
+    if (!converts_to_integer(c_type, v)) return fail(st, Diag{"22018", 0, "Invalid character value for cast specification"});
     write_value(Bound{c_type, value, cap, indicator}, v, false);
     return SQL_SUCCESS;
   }
@@ -1623,6 +1638,8 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
         fault("column " + std::to_string(n) + " bound beyond the row: " + st->sql);
         continue;
       }
+      if (!nulls[n - 1] && !converts_to_integer(b.c_type, row[n - 1]))
+        return fail(st, Diag{"22018", 0, "Invalid character value for cast specification"});
       write_value(bound_row(b, r, SQL_PARAM_BIND_BY_COLUMN), row[n - 1], nulls[n - 1]);
     }
   }

@@ -330,34 +330,51 @@ int table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
 }
 
 // The next identity value: the seed while the table has never had a row, else the
-// current value plus the increment.
+// current value plus the increment; taken from the identity, which goes on past it.
 int next_identity(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value) {
   *value = 0;
   TableNameParts parts;
   Text object;
   if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
   const Text name = db_bare_part(parts.owner) + u"." + db_bare_part(parts.table);
-  vyr::odbc::CliCursor q;
-  const vyr::common::CursorParam four[] = {
-      {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}};
-  int rc = db_cursor_prepare(
-      q, inst,
-      u"SELECT CAST(IDENT_SEED(?) AS BIGINT), CAST(IDENT_INCR(?) AS BIGINT), CAST(IDENT_CURRENT(?) AS "
-      u"BIGINT), CAST((SELECT last_value FROM sys.identity_columns WHERE object_id = OBJECT_ID(?)) AS BIGINT)",
-      four);
-  for (int i = 1; i <= 4 && rc == 0; ++i) rc = db_cursor_set_text(q, i, name);
-  if (rc == 0) rc = q.execute();
-  if (rc == QO_NO_MORE_ROWS) return QO_NO_AUTOINCREMENT;
-  if (rc != 0) return rc;
   bool seed_null = false, incr_null = false, current_null = false, last_null = false;
   int64_t seed = 0, incr = 0, current = 0, last = 0;
-  db_cursor_int64(q, 1, &seed_null, &seed);
-  db_cursor_int64(q, 2, &incr_null, &incr);
-  db_cursor_int64(q, 3, &current_null, &current);
-  db_cursor_int64(q, 4, &last_null, &last);
+  int rc = 0;
+  {
+    // Closed before the reseed below, which runs on the same connection.
+    vyr::odbc::CliCursor q;
+    const vyr::common::CursorParam four[] = {
+        {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}};
+    rc = db_cursor_prepare(
+        q, inst,
+        u"SELECT CAST(IDENT_SEED(?) AS BIGINT), CAST(IDENT_INCR(?) AS BIGINT), CAST(IDENT_CURRENT(?) AS "
+        u"BIGINT), CAST((SELECT last_value FROM sys.identity_columns WHERE object_id = OBJECT_ID(?)) AS BIGINT)",
+        four);
+    for (int i = 1; i <= 4 && rc == 0; ++i) rc = db_cursor_set_text(q, i, name);
+    if (rc == 0) rc = q.execute();
+    if (rc == QO_NO_MORE_ROWS) return QO_NO_AUTOINCREMENT;
+    if (rc != 0) return rc;
+    db_cursor_int64(q, 1, &seed_null, &seed);
+    db_cursor_int64(q, 2, &incr_null, &incr);
+    db_cursor_int64(q, 3, &current_null, &current);
+    db_cursor_int64(q, 4, &last_null, &last);
+  }
   if (seed_null || incr_null) return QO_NO_AUTOINCREMENT;
   // No value was ever taken: the seed comes first.
-  *value = last_null ? seed : current + incr;
+  const int64_t next = last_null ? seed : current + incr;
+  // The value is the client's: the identity is reseeded past it, or the next row the
+  // DBMS numbers would take it too. A reseed of a table that never held a row hands its
+  // value to the next row itself, else the value plus the increment.
+  Text quoted;
+  for (char16_t c : name) {
+    quoted += c;
+    if (c == u'\'') quoted += c;
+  }
+  const std::string reseed = std::to_string(last_null ? next + incr : next);
+  rc = db_execute_on(inst, inst->primary,
+                     u"DBCC CHECKIDENT (N'" + quoted + u"', RESEED, " + Text(reseed.begin(), reseed.end()) + u")", true);
+  if (rc != 0) return rc;
+  *value = next;
   return 0;
 }
 

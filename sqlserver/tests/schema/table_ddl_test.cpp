@@ -166,23 +166,33 @@ TEST_F(MssTableDdl, ColumnsDropsRenamesIdentityAndOwner) {
   EXPECT_EQ(DB_table_rename_column(inst_, u"gis.parcels", u"name", u"label"), QO_COLUMN_RENAME_FAILED);
   EXPECT_NE(odbc_.params_log().find("1=[GIS].[PARCELS].[name];2=label;"), std::string::npos);
 
-  // Identity values: the seed before any value was taken, then the current one plus the increment.
+  // Identity values: the seed before any value was taken, then the current one plus the
+  // increment; the identity is reseeded past the value handed out (a table that never held
+  // a row numbers its next row with the reseed value itself), and a refused reseed hands
+  // out nothing.
   constexpr const char* kIdentity =
       "SELECT CAST(IDENT_SEED(?) AS BIGINT), CAST(IDENT_INCR(?) AS BIGINT), CAST(IDENT_CURRENT(?) AS BIGINT), "
       "CAST((SELECT last_value FROM sys.identity_columns WHERE object_id = OBJECT_ID(?)) AS BIGINT)";
   struct Identity {
     std::vector<const char*> row;
+    const char* reseed;
+    int reseed_native;
     int rc;
     int64_t next;
   };
-  for (const Identity& c : {Identity{{"100", "5", "100", nullptr}, 0, 100}, Identity{{"100", "5", "135", "135"}, 0, 140},
-                            Identity{{nullptr, nullptr, nullptr, nullptr}, QO_NO_AUTOINCREMENT, 0}}) {
+  for (const Identity& c :
+       {Identity{{"100", "5", "100", nullptr}, "DBCC CHECKIDENT (N'GIS.PARCELS', RESEED, 105)", 0, 0, 100},
+        Identity{{"100", "5", "135", "135"}, "DBCC CHECKIDENT (N'GIS.PARCELS', RESEED, 140)", 0, 0, 140},
+        Identity{{"100", "5", "135", "135"}, "DBCC CHECKIDENT (N'GIS.PARCELS', RESEED, 140)", 2557, QO_DB_IO_ERROR, 0},
+        Identity{{nullptr, nullptr, nullptr, nullptr}, nullptr, 0, QO_NO_AUTOINCREMENT, 0}}) {
     odbc_.expect(kIdentity);
     odbc_.binds({"GIS.PARCELS", "GIS.PARCELS", "GIS.PARCELS", "GIS.PARCELS"});
     for (const char* col : {"seed", "incr", "current", "last"}) odbc_.column(col, SQL_BIGINT, 19, 0, true);
     odbc_.row(c.row);
+    if (c.reseed) odbc_.expect(c.reseed);
+    if (c.reseed_native) odbc_.fail("42000", c.reseed_native, "no permission to reseed");
     int64_t next = -1;
-    EXPECT_EQ(DB_table_get_next_aincr_id(inst_, u"gis.parcels", &next), c.rc);
+    EXPECT_EQ(DB_table_get_next_aincr_id(inst_, u"gis.parcels", &next), c.rc) << (c.reseed ? c.reseed : "");
     EXPECT_EQ(next, c.next);
   }
   odbc_.expect("set identity_insert [GISDB].[GIS].[PARCELS] on");

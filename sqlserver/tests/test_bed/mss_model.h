@@ -621,6 +621,57 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
 }
 
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
+// A table's identity read as IDENT_SEED, IDENT_INCR, IDENT_CURRENT and sys.identity_columns
+// give it: four 64-bit values.
+inline constexpr const char* kIdentityRead =
+    R"(^SELECT CAST\(IDENT_SEED\(\?\) AS BIGINT\), CAST\(IDENT_INCR\(\?\) AS BIGINT\), CAST\(IDENT_CURRENT\(\?\) AS BIGINT\), CAST\(\(SELECT last_value FROM sys\.identity_columns WHERE object_id = OBJECT_ID\(\?\)\) AS BIGINT\)$)";
+// A refusal of an identity statement, as the DBMS words it.
+inline ScriptedAnswer mss_identity_refusal(int native, const std::string& message) {
+  ScriptedAnswer a;
+  a.known = true, a.fails = true, a.sqlstate = "42000", a.native = native, a.message = message;
+  return a;
+}
+// The identity of a table named in one, two or three parts: `numbered` when the model
+// keeps one for it. No such table is the DBMS's refusal.
+struct IdentityRow {
+  bool numbered = false;
+  std::string schema, table, column;
+};
+inline ScriptedAnswer identity_row(vyr::testing::SqlModel& m, const std::string& name, IdentityRow* row) {
+  const std::string full = model_table(m, name);
+  const size_t dot = full.find('.');
+  row->schema = dot == std::string::npos ? m.user() : full.substr(0, dot);
+  row->table = dot == std::string::npos ? full : full.substr(dot + 1);
+  for (char c : row->schema + row->table)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return mss_identity_refusal(208, "Invalid object name '" + name + "'.");
+  Values v(2);
+  v[0].bytes = row->schema, v[1].bytes = row->table;
+  bool none = false;
+  (void)first_value(m, v, "SELECT 1 FROM vyr_sys_objects WHERE schema_name_ = ?1 COLLATE NOCASE AND name = ?2 COLLATE NOCASE",
+                    &none);
+  if (none) {
+    ScriptedAnswer a;
+    a.known = true, a.fails = true, a.sqlstate = "42S02", a.native = 208, a.message = "Invalid object name '" + name + "'.";
+    return a;
+  }
+  ScriptedAnswer a = m.answer("SELECT col FROM " + row->schema + ".vyr_model_identity WHERE name = ?2", v, false);
+  row->numbered = a.known && !a.fails && !a.rows.empty();
+  if (row->numbered) row->column = a.rows[0][0];
+  ScriptedAnswer ok;
+  ok.known = true;
+  return ok;
+}
+// A one-row query of the identity's seed, step and last value given: the larger of the
+// number kept and the rows' largest, which a row bringing its own number moves on; NULL
+// while no row was ever in.
+inline std::string identity_current(const IdentityRow& row) {
+  const std::string t = row.schema + ".\"" + row.table + "\"";
+  return "SELECT i.seed, i.step, CASE WHEN i.last IS NULL AND (SELECT MAX(\"" + row.column + "\") FROM " + t +
+         ") IS NULL THEN NULL ELSE MAX(IFNULL(i.last, i.seed - i.step), IFNULL((SELECT MAX(\"" + row.column +
+         "\") FROM " + t + "), i.seed - i.step)) END AS last FROM " + row.schema +
+         ".vyr_model_identity i WHERE i.name = '" + row.table + "'";
+}
+
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
   std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
   // A savepoint of the connection's transaction and the rollback to it: nothing outside
@@ -1316,17 +1367,22 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                      return kept_storage;
                    for (const std::vector<std::string>& k : numbered) {
                      // The last number given is kept apart, as the DBMS keeps it: a number
-                     // of a deleted row is not given again.
+                     // of a deleted row is not given again. A row bringing a larger number
+                     // of its own moves it on (identity_current below), as the DBMS's does;
+                     // NULL until a row is in (the seed comes first).
                      const std::string schema = name.substr(0, dot), table = name.substr(dot + 1), col = k[0];
                      const std::string key = "'" + table + "'", none = "(" + k[1] + " - " + k[2] + ")";
                      for (const std::string& step :
                           {"CREATE TABLE IF NOT EXISTS " + schema +
-                               ".vyr_model_identity (name TEXT PRIMARY KEY COLLATE NOCASE, last INTEGER)",
+                               ".vyr_model_identity (name TEXT PRIMARY KEY COLLATE NOCASE, last INTEGER, col TEXT, "
+                               "seed INTEGER, step INTEGER)",
                            "DELETE FROM " + schema + ".vyr_model_identity WHERE name = " + key,
+                           "INSERT INTO " + schema + ".vyr_model_identity VALUES (" + key + ", NULL, '" + col + "', " +
+                               k[1] + ", " + k[2] + ")",
                            "CREATE TRIGGER " + schema + ".vyr_identity_" + table + " AFTER INSERT ON " + table +
-                               " WHEN NEW." + col + " IS NULL BEGIN INSERT OR IGNORE INTO vyr_model_identity VALUES (" +
-                               key + ", " + none + "); UPDATE vyr_model_identity SET last = MAX(last, (SELECT IFNULL(MAX(" +
-                               col + "), " + none + ") FROM " + table + ")) + " + k[2] + " WHERE name = " + key +
+                               " WHEN NEW." + col + " IS NULL BEGIN UPDATE vyr_model_identity SET last = MAX(IFNULL(last, " +
+                               none + "), (SELECT IFNULL(MAX(" + col + "), " + none + ") FROM " + table + ")) + " + k[2] +
+                               " WHERE name = " + key +
                                "; UPDATE " + table + " SET " + col + " = (SELECT last FROM vyr_model_identity WHERE name = " +
                                key + ") WHERE rowid = NEW.rowid; END"}) {
                        ScriptedAnswer t = m.answer(step, {}, false);
@@ -1339,6 +1395,62 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                          !c.known || c.fails)
                        return c;
                    return r;
+                 });
+  // SET IDENTITY_INSERT of a table: the model lets a row's own number in either way, so
+  // only the DBMS's refusals are the model's (no such table, no identity column).
+  p.emplace_back(R"(^\s*set\s+identity_insert\s+[\w.\[\]]+\s+(on|off)\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex form(R"(^\s*set\s+identity_insert\s+([\w.\[\]]+)\s+(on|off)\s*$)",
+                                                std::regex::icase);
+                   std::smatch g;
+                   std::regex_match(text, g, form);
+                   IdentityRow row;
+                   if (ScriptedAnswer refused = identity_row(m, g[1].str(), &row); !refused.known || refused.fails)
+                     return refused;
+                   if (!row.numbered)
+                     return mss_identity_refusal(8106, "Table '" + row.table +
+                                                           "' does not have the identity property. Cannot perform SET "
+                                                           "operation.");
+                   ScriptedAnswer a;
+                   a.known = true;
+                   return a;
+                 });
+  // A table's identity as IDENT_SEED, IDENT_INCR, IDENT_CURRENT and sys.identity_columns'
+  // last_value give it: NULLs for a table without one.
+  p.emplace_back(
+      kIdentityRead,
+      [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+        IdentityRow row;
+        ScriptedAnswer found = identity_row(m, v.empty() ? "" : v[0].bytes, &row);
+        const bool known = found.known && !found.fails && row.numbered;
+        return m.answer(known ? "SELECT CAST(seed AS BIGINT), CAST(step AS BIGINT), CAST(IFNULL(last, seed) AS BIGINT), "
+                                "CAST(last AS BIGINT) FROM (" + identity_current(row) + ")"
+                              : "SELECT CAST(NULL AS BIGINT), CAST(NULL AS BIGINT), CAST(NULL AS BIGINT), "
+                                "CAST(NULL AS BIGINT)",
+                        {}, false);
+      });
+  // DBCC CHECKIDENT (name, RESEED, n): the identity's current value becomes n, the next
+  // row's n plus the increment; on a table that never held a row the next row takes n.
+  p.emplace_back(R"(^\s*DBCC\s+CHECKIDENT\s*\(\s*N?'([^']|'')*'\s*,\s*RESEED\s*,\s*-?\d+\s*\)\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex form(
+                       R"(^\s*DBCC\s+CHECKIDENT\s*\(\s*N?'((?:[^']|'')*)'\s*,\s*RESEED\s*,\s*(-?\d+)\s*\)\s*$)",
+                       std::regex::icase);
+                   std::smatch g;
+                   std::regex_match(text, g, form);
+                   IdentityRow row;
+                   if (ScriptedAnswer refused = identity_row(m, g[1].str(), &row); !refused.known || refused.fails)
+                     return refused;
+                   if (!row.numbered) return mss_identity_refusal(7997, "'" + row.table + "' does not contain an identity column.");
+                   // Identity values belong to no transaction: the reseed holds at once.
+                   ScriptedAnswer a;
+                   m.untracked([&] {
+                     a = m.answer("UPDATE " + row.schema + ".vyr_model_identity SET last = CASE WHEN (SELECT last FROM (" +
+                                      identity_current(row) + ")) IS NULL THEN " + g[2].str() + " - step ELSE " +
+                                      g[2].str() + " END WHERE name = '" + row.table + "'",
+                                  {}, false);
+                   });
+                   return a;
                  });
   // A row inserted with its identity column's number as the result (the model numbers
   // that column after the row is in, where SQLite's RETURNING no longer sees it).
@@ -2832,6 +2944,11 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.access_check = access_refusal;
   d.rewrite_text = nested_joins;
   d.procedures = procedures();
+  {
+    std::vector<vyr::odbc::ScriptedColumnDesc> values;
+    for (const char* name : {"seed", "incr", "current", "last"}) values.push_back({name, -5, 19, 0, true, ""});
+    d.procedure_results.emplace_back(kIdentityRead, values);
+  }
   // A view's INSTEAD OF triggers: kept, dropped with their view, and run in place of a
   // write through it.
   d.seed.push_back(

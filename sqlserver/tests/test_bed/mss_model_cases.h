@@ -15,11 +15,6 @@ namespace mssbed {
 // The cases the bed cannot answer yet, each with why: skipped as gaps.
 inline const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"IdentityColumnsOnSqlServer.KeptInStepWithTheirRows",
-       "the model keeps no IDENTITY columns (nor IDENT_CURRENT, nor the rows' own values an IDENTITY_INSERT lets in) "
-       "and knows no SET IDENTITY_INSERT: request 325 sends \"set identity_insert [GISDB].[EDITOR1].[TICKETS] off\", "
-       "which the model refuses, so it answers -51; past it, SQL Server's request 338 answers IDENT_CURRENT + 1 "
-       "without taking the value, so the row numbered after it would take 9 where the case expects 10"},
   };
   return gaps;
 }
@@ -58,6 +53,8 @@ inline bool on_model(const std::string& suite_case) {
       "RasterRowsOnSqlServer.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt",
       "ServerMainRoadOnSqlServer",
       "EditOnSqlServer.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
+      // editor1's IDENTITY column, made by its plain SQL, reseeded past a value handed out.
+      "IdentityColumnsOnSqlServer.KeptInStepWithTheirRows",
       "EditOnSqlServer.ExecuteWithNothingPreparedLeavesTheChannelInStep",
       "EditOnSqlServer.UnregisteredTableIsEditedByItsKey",
       "HistoryArchivesOnSqlServer.ARenamedHistoryTableTakesTheNextSave",

@@ -577,12 +577,19 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
     // the server wrote it.
     if (request == "table of editor1's XML column books.doc as its registration qualifies it")
       return "GISDB.editor1.BOOKS";
+    // The client's numbered columns are IDENTITY columns.
+    if (request == "type of an integer column the DBMS numbers on insert") return "integer IDENTITY(1,1)";
     return shared;
   }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
         // The geometry type has no method for a shape's least x.
         {"shape attribute 2 of the edit cases' layer", QO_OPERATION_NOT_AVAILABLE},
+        // Keeping an identity in step names no column: it sets the table's IDENTITY_INSERT
+        // off, which holds for any column of a table with an identity, and which the DBMS
+        // refuses (8106) on a table without one.
+        {"identity kept in step on a text column", 0},
+        {"identity kept in step on a column the DBMS does not number", QO_DB_IO_ERROR},
         // The edit view's name held by another object is the DBMS's object, not one of
         // the engine's: the back-end answers its DBMS code (and renames the table back).
         {"rename of a table archived in place whose edit view's name is taken", QO_DBMS_OBJECT_EXISTS},

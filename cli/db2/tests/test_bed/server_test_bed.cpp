@@ -419,11 +419,6 @@ inline std::string db2_bed_case_key(const std::string& suite_case) {
 // each with why: they are gaps of that build only.
 const std::map<std::string, std::string>& zos_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      // z/OS keeps no identity in step.
-      {"IdentityColumnsOnDb2.KeptInStepWithTheirRows",
-       "DB2 for z/OS restarts no identity: its request 325 reads the column's largest value (SELECT MAX) and changes "
-       "nothing, so the next rows the identity numbers take 1 and 2 where the case expects 7 and 8, and its request "
-       "338 answers -571 (its metadata marks no column as identity) where the case expects 9"},
   };
   return gaps;
 }
@@ -881,13 +876,20 @@ class Db2ServerBed final : public vyr::testing::ScriptedModelServerTestBed {
 
   // DB2's answers where the back-ends' differ.
   int32_t own_answer(const std::string& request, int32_t shared) const override {
-    // DB2 for z/OS drops no column (the column stays) and builds no multiversioned view.
-    static const std::map<std::string, int32_t> zos_answers = {
-        {"column drop", QO_OPERATION_NOT_AVAILABLE},
-        {"multiversioned view create", QO_OPERATION_NOT_AVAILABLE},
-    };
-    if (std::string(VYR_DB2_BED_STR(VYR_TEST_BED)) == "Db2Zos")
-      if (const auto it = zos_answers.find(request); it != zos_answers.end()) return it->second;
+    if (std::string(VYR_DB2_BED_STR(VYR_TEST_BED)) == "Db2Zos") {
+      static const std::map<std::string, int32_t> zos = {
+          // DB2 for z/OS drops no column (the column stays) and builds no multiversioned view.
+          {"column drop", QO_OPERATION_NOT_AVAILABLE},
+          {"multiversioned view create", QO_OPERATION_NOT_AVAILABLE},
+          // DB2 for z/OS keeps no identity in step: request 325 reads the column's largest
+          // value and changes nothing, and its metadata marks no column as identity, so
+          // request 338 finds none to hand a value out of.
+          {"numbering restarted past the rows by request 325", 0},
+          {"next value handed out of a numbered column", QO_NO_AUTOINCREMENT},
+          {"identity kept in step on a column the DBMS does not number", 0},
+      };
+      if (const auto it = zos.find(request); it != zos.end()) return it->second;
+    }
     static const std::map<std::string, int32_t> answers = {
         // The procedure clearing the marks of saved tables checks no administrator: the
         // table's owner, holding every right on it, saves its state.

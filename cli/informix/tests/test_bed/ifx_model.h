@@ -79,7 +79,8 @@ inline std::string sysxtdtypes_view() {
 // syscolumns over the model's tables: each column of each table systables lists, by the
 // table's tabid and its place (colno from 1); a column of an extended type names it by
 // extended_id (0 for a built-in type); coltype Informix's code of its declared type, 256
-// added for NOT NULL (a SERIAL column reads as the INTEGER the model made of it).
+// added for NOT NULL (a SERIAL column, one the model's serial trigger numbers, as SERIAL
+// or BIGSERIAL).
 inline std::string syscolumns_view() {
   const std::string coltype =
       "CASE WHEN c.type_name LIKE 'st\\_%' ESCAPE '\\' THEN 40 WHEN c.type_name LIKE 'varchar%' THEN 13 WHEN "
@@ -95,12 +96,15 @@ inline std::string syscolumns_view() {
   for (const std::string& schema : schemas)
     rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT '" + schema +
             "' AS owner, lower(m.name) AS tabname, lower(c.name) AS colname, c.cid + 1 AS colno, lower(c.type) AS "
-            "type_name, c.\"notnull\" AS not_null, c.dflt_value AS default_value FROM " +
+            "type_name, c.\"notnull\" AS not_null, c.dflt_value AS default_value, EXISTS (SELECT 1 FROM " + schema +
+            ".sqlite_master s WHERE s.type = 'trigger' AND lower(s.name) = lower('vyr_serial_' || m.name) AND "
+            "instr(lower(s.sql), ' when new.' || lower(c.name) || ' = 0 ') > 0) AS serial FROM " +
             schema + ".sqlite_master m, pragma_table_info(m.name, '" + schema +
             "') c WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
   return "CREATE TEMP VIEW vyr_ifx_syscolumns AS SELECT t.tabid, c.colname, c.colno, coalesce((SELECT x.extended_id "
-         "FROM vyr_ifx_sysxtdtypes x WHERE x.name = c.type_name), 0) AS extended_id, " + coltype +
-         " + 256 * c.not_null AS coltype, CASE WHEN instr(c.type_name, '(') > 0 THEN CAST(substr(c.type_name, "
+         "FROM vyr_ifx_sysxtdtypes x WHERE x.name = c.type_name), 0) AS extended_id, CASE WHEN c.serial THEN CASE "
+         "WHEN c.type_name LIKE 'bigint%' THEN 53 ELSE 6 END ELSE " + coltype +
+         " END + 256 * c.not_null AS coltype, CASE WHEN instr(c.type_name, '(') > 0 THEN CAST(substr(c.type_name, "
          "instr(c.type_name, '(') + 1) AS INTEGER) ELSE 4 END AS collength, c.default_value FROM (" +
          rows + ") c JOIN vyr_ifx_systables t ON t.owner = c.owner AND t.tabname = c.tabname";
 }
@@ -568,15 +572,15 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
   };
 }
 
-// A column defined anew (ALTER TABLE t MODIFY (c type [DEFAULT v] [NOT NULL])), as
+// A column defined anew (ALTER TABLE t MODIFY (c type [DEFAULT v] [NOT NULL] [PRIMARY KEY])), as
 // Informix's MODIFY does: the column's whole declaration replaced by the one given (a
 // default or NOT NULL left out is gone), its values kept. A column made NOT NULL over a
 // NULL it holds is a refusal whose code the model does not know; an unknown column -217.
 inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_modified() {
-  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+MODIFY\s*\(\s*\w+\s+\w+(?:\s*\(\s*\d+\s*(?:,\s*\d+\s*)?\))?(?:\s+DEFAULT\s+(?:'[^']*'|-?[\w.]+))?(?:\s+NOT\s+NULL)?\s*\)\s*$)",
+  return {R"(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?\w+"?\.)?\w+\s+MODIFY\s*\(\s*\w+\s+\w+(?:\s*\(\s*\d+\s*(?:,\s*\d+\s*)?\))?(?:\s+DEFAULT\s+(?:'[^']*'|-?[\w.]+))?(?:\s+NOT\s+NULL)?(?:\s+PRIMARY\s+KEY)?\s*\)\s*$)",
           [](vyr::testing::SqlModel& m, const std::string& text, const std::vector<vyr::odbc::ScriptedValue>&) {
             static const std::regex parts(
-                R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+MODIFY\s*\(\s*(\w+)\s+(\w+(?:\s*\(\s*\d+\s*(?:,\s*\d+\s*)?\))?)((?:\s+DEFAULT\s+(?:'[^']*'|-?[\w.]+))?)(\s+NOT\s+NULL)?)re",
+                R"re(^\s*ALTER\s+TABLE\s+(?:\w+:)?(?:"?(\w+)"?\.)?(\w+)\s+MODIFY\s*\(\s*(\w+)\s+(\w+(?:\s*\(\s*\d+\s*(?:,\s*\d+\s*)?\))?)((?:\s+DEFAULT\s+(?:'[^']*'|-?[\w.]+))?)(\s+NOT\s+NULL)?(\s+PRIMARY\s+KEY)?)re",
                 std::regex::icase);
             std::smatch g;
             std::regex_search(text, g, parts);
@@ -623,8 +627,8 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_modifi
               }
             }
             // A column made a serial keeps its numbers and numbers the rows inserted
-            // later without one (or with 0), one past the highest the table holds, as
-            // a serial made with its table does.
+            // later without one (or with 0): the start given, or one past the highest the
+            // table holds when that is higher. A PRIMARY KEY given is the column's key.
             static const std::regex serial(R"(^(?:SERIAL8|BIGSERIAL|SERIAL)\b)", std::regex::icase);
             std::smatch kind;
             const std::string given = g[4].str();
@@ -638,20 +642,99 @@ inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> column_modifi
             type = type.substr(0, type.size() - 1);
             const std::string declared = " " + column + " " + type +
                                          (serial_column ? " NOT NULL DEFAULT 0"
-                                                        : g[5].str() + (g[6].matched ? " NOT NULL" : ""));
-            const std::string why = vyr::testing::model_redefine_table(
-                m, schema, table, definition.substr(0, from) + declared + definition.substr(to));
+                                                        : g[5].str() + (g[6].matched ? " NOT NULL" : "")) +
+                                         "";
+            static const std::regex keyed(R"(\bPRIMARY\s+KEY\b)", std::regex::icase);
+            const bool keep_key = g[7].matched || std::regex_search(definition.substr(from, to - from), keyed);
+            std::string why;
+            if (serial_column || g[7].matched) {
+              // A serial or a key changes how SQLite keeps the rows (a key of the row id, an
+              // index of the key): the table made anew under its name, its rows copied. The
+              // key a MODIFY leaves out the model keeps.
+              const std::string made = definition.substr(0, from) + declared + (keep_key ? " PRIMARY KEY" : "") +
+                                       definition.substr(to);
+              const std::string t = schema + ".\"" + table + "\"", rebuilt = schema + ".vyr_model_rebuilt";
+              // Values that are no integers do not become a serial's numbers.
+              if (serial_column) {
+                const vyr::odbc::ScriptedAnswer text_values =
+                    m.answer("SELECT COUNT(*) FROM " + t + " WHERE \"" + column + "\" IS NOT NULL AND typeof(\"" + column +
+                                 "\") NOT IN ('integer', 'null') AND CAST(\"" + column + "\" AS INTEGER) || '' != \"" +
+                                 column + "\" || ''",
+                             {}, false);
+                if (!text_values.known || text_values.fails) return text_values;
+                if (!text_values.rows.empty() && text_values.rows[0][0] != "0") {
+                  a.known = true, a.fails = true, a.sqlstate = "22018", a.native = -1213;
+                  a.message = "A character to numeric conversion process failed";
+                  return a;
+                }
+              }
+              m.untracked([&] {
+                auto run = [&](const std::string& step) {
+                  const vyr::odbc::ScriptedAnswer done = m.answer(step, {}, true);
+                  if ((!done.known || done.fails) && why.empty()) why = done.known ? done.message : done.why;
+                  return why.empty();
+                };
+                if (!run("CREATE TABLE " + rebuilt + " " + made.substr(made.find('('))) ||
+                    !run("INSERT INTO " + rebuilt + " SELECT * FROM " + t)) {
+                  (void)m.answer("DROP TABLE IF EXISTS " + rebuilt, {}, true);
+                  return;
+                }
+                // Its indexes and triggers (the serial's own made below) made again; other
+                // objects that name the table keep naming it.
+                const vyr::odbc::ScriptedAnswer kept = m.answer(
+                    "SELECT sql FROM " + schema + ".sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL "
+                    "AND lower(tbl_name) = lower('" + table + "') AND lower(name) != lower('vyr_serial_" + table + "')",
+                    {}, false);
+                run("DROP TABLE " + t);
+                run("PRAGMA legacy_alter_table = ON");
+                run("ALTER TABLE " + rebuilt + " RENAME TO \"" + table + "\"");
+                run("PRAGMA legacy_alter_table = OFF");
+                if (kept.known && !kept.fails)
+                  for (const auto& row : kept.rows) {
+                    // Made in the table's schema, as they were.
+                    static const std::regex head(R"(^(\s*CREATE\s+(?:UNIQUE\s+)?(?:INDEX|TRIGGER)\s+)(?:IF\s+NOT\s+EXISTS\s+)?)",
+                                                 std::regex::icase);
+                    std::smatch h;
+                    const std::string& sql = row[0];
+                    if (std::regex_search(sql, h, head)) run(h[1].str() + schema + "." + h.suffix().str());
+                  }
+              });
+            } else {
+              why = vyr::testing::model_redefine_table(m, schema, table,
+                                                       definition.substr(0, from) + declared + definition.substr(to));
+            }
             if (!why.empty()) {
               a.why = "the model could not define " + table + "." + column + " anew: " + why;
               return a;
             }
             a.known = true;
+            // The column's numbering so far goes: a serial given anew numbers afresh, a
+            // plain type numbers no more.
+            const vyr::odbc::ScriptedAnswer numbered = m.answer(
+                "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'trigger' AND lower(name) = lower('vyr_serial_" +
+                    table + "') AND instr(lower(sql), ' when new." + column + " = 0 ') > 0",
+                {}, false);
+            if (numbered.known && !numbered.fails && !numbered.rows.empty())
+              (void)m.answer("DROP TRIGGER " + schema + ".\"" + numbered.rows[0][0] + "\"", {}, true);
             if (!serial_column) return a;
-            return m.answer("CREATE TRIGGER " + schema + ".vyr_serial_" + table + " AFTER INSERT ON " + table +
-                                " WHEN NEW." + column + " = 0 BEGIN UPDATE " + table + " SET " + column +
-                                " = (SELECT COALESCE(MAX(" + column + "), 0) + 1 FROM " + table +
-                                ") WHERE rowid = NEW.rowid; END",
-                            {}, true);
+            // The start given (SERIAL(n)) is the next number, unless a row holds one as
+            // high: the counter a row's own larger number moves on too.
+            static const std::regex start(R"(\(\s*(\d+)\s*\))");
+            std::smatch n;
+            const std::string first = std::regex_search(given, n, start) ? n[1].str() : "1";
+            const std::string key = "'" + table + "'";
+            for (const std::string& step :
+                 {"CREATE TABLE IF NOT EXISTS " + schema + ".vyr_model_serial (tabname TEXT PRIMARY KEY, next INTEGER)",
+                  "INSERT OR REPLACE INTO " + schema + ".vyr_model_serial VALUES (" + key + ", " + first + ")",
+                  "CREATE TRIGGER " + schema + ".vyr_serial_" + table + " AFTER INSERT ON " + table + " WHEN NEW." +
+                      column + " = 0 BEGIN UPDATE " + table + " SET " + column + " = (SELECT MAX(COALESCE(MAX(" +
+                      column + "), 0) + 1, COALESCE((SELECT next FROM vyr_model_serial WHERE tabname = " + key +
+                      "), 1)) FROM " + table + ") WHERE rowid = NEW.rowid; UPDATE vyr_model_serial SET next = (SELECT " +
+                      "MAX(" + column + ") + 1 FROM " + table + ") WHERE tabname = " + key + "; END"}) {
+              const vyr::odbc::ScriptedAnswer made = m.answer(step, {}, true);
+              if (!made.known || made.fails) return made;
+            }
+            return a;
           }};
 }
 

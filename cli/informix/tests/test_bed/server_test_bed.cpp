@@ -212,11 +212,6 @@ constexpr const char* kHistoryIdsGap =
 
 const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"IdentityColumnsOnInformix.KeptInStepWithTheirRows",
-       "not among the cases the bed scripts a server start for: its model keeps a SERIAL column as SQLite's row id, "
-       "numbered one past the table's largest row, and its column MODIFY takes no PRIMARY KEY, so request 325's "
-       "\" ALTER TABLE tickets MODIFY ( objectid SERIAL(7) PRIMARY KEY ) \" is not the model's, nor is the restart "
-       "past a value handed out (request 338's SERIAL(10)), which the row numbered after it must skip"},
       // ifxxml: the XML columns' cases, each as far as the model takes it.
       // ifxhist, ifxarch: history tables of their own through the server.
       // ifxhist, ifxarch: archiving in place through the server.
@@ -581,6 +576,9 @@ const std::map<std::string, Script>& scripts() {
       {"CatalogOnInformix.SpatialReferencesListedFetchedAndChangedByTheAdministrator", servers({"vyr", "editor1"})},
       {"CatalogOnInformix.LocatorsOfTwoUsers", servers({"editor1", "editor2"})},
       {"CatalogOnInformix.MetadataRowsOfARegisteredTable", servers({"editor1", "editor2"})},
+      // editor1's serial column, made by its plain SQL, restarted past its rows and past a
+      // value handed out; editor2's server refused on it.
+      {"IdentityColumnsOnInformix.KeptInStepWithTheirRows", servers({"editor1", "editor2"})},
       // The structure requests on registered tables, which the registered column add and
       // drop open.
       {"VersionedTableStructureOnInformix.RenameDropColumnTruncateAndDropKeepVersionsWorking", start_and_end("editor1")},
@@ -1075,6 +1073,10 @@ class InformixServerBed final : public vyr::testing::ScriptedModelServerTestBed 
     static const std::map<std::string, int32_t> answers = {
         // A query's shape values come as the export returns them: the srid third.
         {"place of the SRID among a query's shape values", 2},
+        // The serial restarts past the column's largest value: a text column's, read as a
+        // number, is a DBMS failure; a plain integer column is made a serial key.
+        {"identity kept in step on a text column", QO_DB_IO_ERROR},
+        {"identity kept in step on a column the DBMS does not number", 0},
         // A layer's table without its shape column has it added (its count of the shapes
         // there refused with S0022): the history table's layer is made too.
         {"layer made over a history table without its shape column", 0},

@@ -90,7 +90,7 @@ class Catalogue final : public vyr::odbc::ScriptedModel {
       for (const char* c : {"xycluster_tol", "zcluster_tol", "mcluster_tol"})
         a.columns.push_back({c, SQL_DOUBLE, 15, 0, true, ""});
       if (raster_column) a.rows = {{"5", "", "VYRSCRIPT", "editor1", "roads", "img", "1700000000", "", "1", "0", "0", "",
-                                    "", "", "", "", "", "", "", "", "", "", ""}};
+                                    "", "", "", "", "", "", "", "0", "", "", ""}};
     } else if (starts(sql, "SQLGetTypeInfo(")) {
       a.columns = {{"TYPE_NAME", SQL_VARCHAR, 128, 0, false, ""}, {"DATA_TYPE", SQL_SMALLINT, 5, 0, false, ""}};
       const std::string type = sql.substr(15, sql.size() - 16);
