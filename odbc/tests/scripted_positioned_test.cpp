@@ -115,6 +115,41 @@ TEST(ScriptedPositioned, AnUpdateWhereCurrentOfReachesTheRowTheNamedCursorFetche
   EXPECT_EQ(model.updates, "k7=1,k7=2,k8=3");
   EXPECT_EQ(odbc.faults(), "");
 
+  // The clauses as the DBMS reads them: words in any case, any white space between them,
+  // white space after the cursor's name; a look-alike is an ordinary statement.
+  struct Spelling {
+    const char* select;
+    const char* update;
+    const char* outcome;  // the row's update, the refusal's SQLSTATE, or "plain": an ordinary update
+  };
+  const Spelling spellings[] = {
+      {"SELECT id from t for update", "update t set id = ? where current of sqlcur1", "k7=10"},
+      {"SELECT ID FROM T\tFOR\n  UPDATE OF ID", "UPDATE T SET ID = ?\nWHERE\tCURRENT  OF\r\nSQLCUR1 \n", "k7=10"},
+      {"SELECT ID FROM T For Update", "UPDATE T SET ID = ? Where Current Of _c1x", "34000"},  // no cursor _c1x
+      {"SELECT ID FROM T FOR UPDATE", "UPDATE T SET ID = ? WHERE CURRENT OF 1SQLCUR", "plain"},
+      {"SELECT ID FROM T FOR UPDATE", "UPDATE T SET ID = ? XWHERE CURRENT OF SQLCUR1", "plain"},
+      {"SELECT ID FROM T FOR UPDATE", "UPDATE T SET ID = ? WHERE CURRENT OFSQLCUR1", "plain"},
+      {"SELECT ID FROM T FOR UPDATE", "UPDATE T SET ID = ? WHERE CURRENT OF SQLCUR1 X", "plain"},
+      {"SELECT ID FROM T FORUPDATE", "UPDATE T SET ID = ? WHERE CURRENT OF SQLCUR1", "34000"},
+      {"SELECT ID FROM T FOR UPDATED", "UPDATE T SET ID = ? WHERE CURRENT OF SQLCUR1", "34000"},
+      {"SELECT ID FROM T XFOR UPDATE", "UPDATE T SET ID = ? WHERE CURRENT OF SQLCUR1", "34000"},
+  };
+  for (const Spelling& k : spellings) {
+    SCOPED_TRACE(std::string(k.select) + " / " + k.update);
+    model.updates.clear();
+    SQLFreeStmt(rows, SQL_CLOSE);
+    ASSERT_TRUE(SQL_SUCCEEDED(run(rows, k.select)));
+    ASSERT_EQ(SQLFetch(rows), SQL_SUCCESS);
+    std::string outcome = "not prepared";
+    if (SQL_SUCCEEDED(SQLPrepareA(update, reinterpret_cast<SQLCHAR*>(const_cast<char*>(k.update)), SQL_NTS))) {
+      value = 10;
+      SQLBindParameter(update, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &value, sizeof value, &indicator);
+      outcome = !SQL_SUCCEEDED(SQLExecute(update)) ? state_of(update) : model.updates.empty() ? "plain" : model.updates;
+    }
+    EXPECT_EQ(outcome, k.outcome);
+  }
+  EXPECT_EQ(odbc.faults(), "");
+
   SQLFreeHandle(SQL_HANDLE_STMT, update);
   SQLFreeHandle(SQL_HANDLE_STMT, rows);
   odbc.model(nullptr);

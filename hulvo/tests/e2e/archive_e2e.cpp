@@ -171,8 +171,8 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   // The other connection reads the archives' stamp at most once per TLMINTERVAL.
   DB_ARCHIVE_INFO info{};
   int32_t found = QO_FAILURE;
-  for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.parcels", false, &info)) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 500 && (found = vc::archive_get_info(b, u"editor1.parcels", false, &info)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(0, found);
   auto ends_with = [](const std::u16string& text, const std::u16string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -556,8 +556,8 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
   // The archive is found under the new name, by the other connection too.
   DB_ARCHIVE_INFO info{};
   int32_t found = QO_FAILURE;
-  for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.lots", false, &info)) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 500 && (found = vc::archive_get_info(b, u"editor1.lots", false, &info)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(0, found);
   const std::u16string history(info.history_table_name);
   const std::string lots = bed().expected_name("lots");
@@ -686,7 +686,7 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
   }
   // Archive times count seconds: the next save starts once the DBMS clock has moved on.
   void next_second(int64_t after) {
-    for (int i = 0; i < 50 && dbms_now() <= after; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 250 && dbms_now() <= after; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
   // DEFAULT moves onto a new edit state (a child of its own), in which `edit` runs on
@@ -768,8 +768,8 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   // read again (at most once per stamp interval).
   DB_ARCHIVE_INFO info{};
   int32_t found = QO_FAILURE;
-  for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.parcels_h", true, &info)) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 500 && (found = vc::archive_get_info(b, u"editor1.parcels_h", true, &info)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(0, found);
   EXPECT_EQ(named(u"hist_oid"), std::u16string(info.history_rowid_column));
   EXPECT_EQ(named(u"parcels_h"), std::u16string(info.history_table_name).substr(std::u16string(info.history_table_name).size() - 9));
@@ -1000,8 +1000,8 @@ TEST_F(VYR_ON_BED(HistoryArchives), ARenamedHistoryTableTakesTheNextSave) {
   EXPECT_EQ("0|1", tables_listed("editor1", {"parcels_h"}) + "|" + tables_listed("editor1", {"parcels_old"}));
   DB_ARCHIVE_INFO info{};
   int32_t found = QO_FAILURE;
-  for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.parcels", false, &info)) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 500 && (found = vc::archive_get_info(b, u"editor1.parcels", false, &info)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(0, found);
   const std::u16string history(info.history_table_name);
   EXPECT_EQ(named(u"parcels_old"), history.substr(history.size() - 11));

@@ -85,10 +85,10 @@ TEST_F(VYR_ON_BED(LayerUpkeep), StoredExtentReachesAnotherConnection) {
   EXPECT_EQ("40|30", q("SELECT maxx::integer || '|' || maxy::integer FROM vyr.vyr_layers WHERE layer_id = 5"));
   // The other connection reads the layers' stamp at most once per TLMINTERVAL.
   LayerRecord after;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 500; ++i) {
     ASSERT_EQ(0, vyr::client::layer_get_info_by_name(b, u"parcels", u"shape", &after));
     if (after.layer.maxx != before.layer.maxx) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(40.0, after.layer.maxx) << "the other connection kept a stale extent";
   EXPECT_EQ(30.0, after.layer.maxy);

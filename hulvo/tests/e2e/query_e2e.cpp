@@ -26,6 +26,7 @@
 #include <vyr/shape/shape.h>
 
 #include "server_e2e_fixture.h"
+#include "vyr/testing/early_second.h"
 
 namespace {
 
@@ -536,7 +537,7 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQueryTakesTheLayerAnotherSessionChanged) 
   // The session's facts serve its next query.
   ASSERT_EQ(0, vyr::client::stream_query(a, SVR_REQ_STREAM_QUERY, stream, plots_ids_and_shapes(), &info));
   EXPECT_EQ(0, info.shapes[0].eflags & kLoadOnly);
-  auto past_a_stamp = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  auto past_a_stamp = [] { vyr::testing::wait_into_the_next_second(); };
   for (const bool load_only : {true, false}) {
     SCOPED_TRACE(load_only ? "load-only set by the other session" : "and cleared again");
     past_a_stamp();
@@ -619,7 +620,7 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesEachChangeAnotherSessionMade) {
   ASSERT_NE(nullptr, named(s.info, u"objectid"));
   EXPECT_EQ(2, named(s.info, u"objectid")->rowid_kind);
 
-  auto past_a_stamp = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  auto past_a_stamp = [] { vyr::testing::wait_into_the_next_second(); };
   const struct {
     const char* what;
     std::function<int32_t()> change;
@@ -737,7 +738,7 @@ TEST_F(VYR_ON_BED(Query), ASessionsNextQuerySeesARegistrationAnotherSessionDropp
     for (const DB_COLUMN_DEF& d : i.defs) out.emplace_back(std::u16string(d.name), int32_t(d.type), int32_t(d.rowid_kind));
     return out;
   };
-  auto past_a_stamp = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  auto past_a_stamp = [] { vyr::testing::wait_into_the_next_second(); };
   past_a_stamp();
   int32_t mine[5] = {};
   ASSERT_EQ(0, a.stream_create(mine));  // the layer's stream keeps its filter

@@ -20,6 +20,7 @@
 
 #include "harness.h"
 #include "server_e2e_fixture.h"
+#include "vyr/testing/early_second.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   // stamps when it opened, before the create moved them: past one TLMINTERVAL its next
   // lookup reads them again and drops what it cached, so that the grant below is the
   // only change it has not seen.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  vyr::testing::wait_into_the_next_second();
   DB_REGINFO other{};
   EXPECT_EQ(QO_NO_PERMISSIONS, b.registration_get_by_name(u"editor1.parcels", &other));
   std::vector<DB_REGINFO> list;
@@ -162,10 +163,10 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   // The other connection reads the stamps at most once per TLMINTERVAL.
   auto b_sees = [&](bool versioned) {
     int32_t rc = 0;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 500; ++i) {
       rc = b.registration_get_by_name(u"editor1.parcels", &other);
       if (rc == 0 && bool(other.object_flags & DB_REG_MULTIVERSION) == versioned) return rc;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return rc == 0 ? -1 : rc;
   };
@@ -256,9 +257,9 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   EXPECT_EQ(0, bed().count_rows("table_registry", "table_name = '" + named("parcels") + "'"));
   EXPECT_EQ(QO_TABLE_NOREGISTERED, a.registration_get_by_name(u"parcels", &got));
   int32_t gone = 0;
-  for (int i = 0; i < 100 && gone != QO_TABLE_NOREGISTERED; ++i) {
+  for (int i = 0; i < 500 && gone != QO_TABLE_NOREGISTERED; ++i) {
     gone = b.registration_get_by_name(u"editor1.parcels", &other);
-    if (gone != QO_TABLE_NOREGISTERED) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (gone != QO_TABLE_NOREGISTERED) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(QO_TABLE_NOREGISTERED, gone);
   EXPECT_EQ("3", as_editor1("SELECT count(*) FROM editor1.parcels")) << "the user's table stays";

@@ -1635,7 +1635,12 @@ TEST_F(VYR_ON_BED(XmlColumns), AHistoryTableKeepsTheDocumentOfEveryVersion) {
   ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
   const int64_t after = st.state_id;
   vc::state_free(&st);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // archive moments count seconds
+  // Archive moments count seconds: the next edit once the DBMS clock has moved on (a
+  // second and a bit where the bed cannot read that clock).
+  if (const int64_t saved = bed().dbms_clock(); saved < 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  else
+    for (int i = 0; i < 250 && bed().dbms_clock() <= saved; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(0, vc::stream_query_state(c, stream, after, 0, 0));
   ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(doc("uno"))), vc::EditValue::of(1)}))

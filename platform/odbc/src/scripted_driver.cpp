@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -246,11 +245,52 @@ bool same_name(const std::string& a, const std::string& b) {
          });
 }
 
-// "... WHERE CURRENT OF <cursor>" at a statement's end: the cursor's name, else "".
-std::string current_of(const std::string& sql) {
-  static const std::regex at_end(R"(\bWHERE\s+CURRENT\s+OF\s+([A-Za-z_][A-Za-z0-9_]*)\s*$)", std::regex::icase);
-  std::smatch m;
-  return std::regex_search(sql, m, at_end) ? m[1].str() : std::string();
+// The words of statement texts, read by hand: every statement goes through these, and a
+// case-blind std::regex costs more per statement under the sanitizers than the model's
+// own answer.
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// `word` (upper case) at sql[at...], whatever the case.
+bool word_at(const std::string& sql, size_t at, const char* word) {
+  const size_t n = std::strlen(word);
+  if (at + n > sql.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(sql[at + i])) != word[i]) return false;
+  return true;
+}
+
+// "... WHERE CURRENT OF <cursor>" at a statement's end (\bWHERE\s+CURRENT\s+OF\s+<name>\s*$,
+// the name [A-Za-z_][A-Za-z0-9_]*): the cursor's name, else "", and where WHERE stands.
+std::string current_of(const std::string& sql, size_t* where = nullptr) {
+  size_t end = sql.size();
+  while (end > 0 && is_space_char(sql[end - 1])) --end;
+  size_t name = end;
+  while (name > 0 && is_word_char(sql[name - 1])) --name;
+  if (name == end || std::isdigit(static_cast<unsigned char>(sql[name]))) return "";
+  size_t at = name;
+  // Each word before the next, from the end: "OF", "CURRENT", "WHERE", after a space.
+  for (const char* word : {"OF", "CURRENT", "WHERE"}) {
+    if (at == 0 || !is_space_char(sql[at - 1])) return "";
+    while (at > 0 && is_space_char(sql[at - 1])) --at;
+    const size_t n = std::strlen(word);
+    if (at < n || !word_at(sql, at - n, word)) return "";
+    at -= n;
+  }
+  if (at > 0 && is_word_char(sql[at - 1])) return "";
+  if (where) *where = at;
+  return sql.substr(name, end - name);
+}
+
+// \bFOR\s+UPDATE\b anywhere in the statement, whatever the case.
+bool for_update(const std::string& sql) {
+  for (size_t at = sql.find_first_of("Ff"); at != std::string::npos; at = sql.find_first_of("Ff", at + 1)) {
+    if ((at > 0 && is_word_char(sql[at - 1])) || !word_at(sql, at, "FOR")) continue;
+    size_t next = at + 3;
+    if (next >= sql.size() || !is_space_char(sql[next])) continue;
+    while (next < sql.size() && is_space_char(sql[next])) ++next;
+    if (word_at(sql, next, "UPDATE") && (next + 6 == sql.size() || !is_word_char(sql[next + 6]))) return true;
+  }
+  return false;
 }
 
 // A parameter array's row r of a bound marker: row-wise, the addresses move by the row
@@ -1180,10 +1220,10 @@ static SQLRETURN prepare_from_model(Stmt* st, Script& s) {
   const ModelConnection on(s.model, st->dbc);
   // A positioned update is read at prepare as an update of no row: its cursor's row is
   // known only when it runs.
-  const std::string cursor = current_of(st->sql);
-  static const std::regex clause(R"(\bWHERE\s+CURRENT\s+OF\s+[A-Za-z_][A-Za-z0-9_]*\s*$)", std::regex::icase);
+  size_t where = 0;
+  const std::string cursor = current_of(st->sql, &where);
   const vyr::odbc::ScriptedAnswer a =
-      s.model->prepare(cursor.empty() ? st->sql : std::regex_replace(st->sql, clause, "WHERE 1 = 0"));
+      s.model->prepare(cursor.empty() ? st->sql : st->sql.substr(0, where) + "WHERE 1 = 0");
   if (!a.known) {
     fault("unexpected statement (the model: " + a.why + "): " + st->sql);
     return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
@@ -1400,8 +1440,7 @@ static SQLRETURN execute_on_model(Stmt* st) {
   st->current.row_count = st->paramset_size > 1 ? total : a.row_count;
   // A select the DBMS may update through: its rows' keys as it opens, for the positioned
   // updates that name its cursor.
-  static const std::regex for_update(R"(\bFOR\s+UPDATE\b)", std::regex::icase);
-  st->keyed = st->paramset_size == 1 && std::regex_search(st->sql, for_update);
+  st->keyed = st->paramset_size == 1 && for_update(st->sql);
   st->row_keys.clear();
   if (st->keyed) {
     const ModelConnection on(s.model, st->dbc);

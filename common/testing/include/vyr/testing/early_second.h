@@ -22,4 +22,26 @@ inline std::time_t start_early_in_a_second() {
   return std::time(nullptr);
 }
 
+// Waits until every clock reads a later second than any reading taken before the call:
+// the next second of the precise clock, and past the coarse clock's lag into it. What a
+// case did before then is stamped in an earlier second than what it does after, and a
+// re-read interval of a second counted from a reading before the call has run out.
+// Where a fixed sleep of a second and a bit makes sure of the same, this waits half as
+// long on the average.
+inline void wait_into_the_next_second() {
+  constexpr long kLag = 30000000, kSecond = 1000000000;
+  timespec start{};
+  clock_gettime(CLOCK_REALTIME, &start);
+  const time_t next = start.tv_sec + 1;
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long past = (now.tv_sec - next) * kSecond + now.tv_nsec;
+    if (past >= kLag && std::time(nullptr) >= next) return;
+    const long wait = past < kLag ? kLag - past : 1000000;
+    const timespec rest{wait / kSecond, wait % kSecond};
+    nanosleep(&rest, nullptr);
+  }
+}
+
 }  // namespace vyr::testing

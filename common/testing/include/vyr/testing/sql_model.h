@@ -1237,7 +1237,9 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     }
     const std::string sql = rewrite(text);
     sqlite3_stmt* st = nullptr;
-    if (!compile(sql, &st, &a)) return a;
+    // Kept as answer() keeps it: the execute that follows the prepare compiles it no more.
+    Kept* kept = nullptr;
+    if (!compile_kept(sql, &st, &a, &kept)) return a;
     a.known = true;
     describe(st, &a);
     // A result column of no declared type (COUNT(*)) is typed by the DBMS at prepare
@@ -1251,7 +1253,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
           if (sqlite3_column_type(st, c) == SQLITE_NULL) type_by_argument(sql, sqlite3_column_name(st, c), &a.columns[size_t(c)]);
         }
     if (d_.result_types) d_.result_types(text, &a.columns);
-    sqlite3_finalize(st);
+    release(st, kept);
     return a;
   }
 
@@ -1853,6 +1855,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
           a->fails = true;
           a->sqlstate = d_.access_sqlstate;
           a->native = native(a->sqlstate);
+          if (d_.access_native)
+            if (const int n = d_.access_native(e)) a->native = n;
           a->message = e;
           if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), e.c_str());
           return false;
@@ -2011,12 +2015,14 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     noted() = outer;
     return rc;
   }
-  static int note_access(void* self, int action, const char* a3, const char*, const char* db, const char* view) {
+  static int note_access(void* self, int action, const char* a3, const char* a4, const char* db, const char* view) {
     // A definition compiled (a table, view, index or trigger made, changed or dropped, a
-    // schema attached or detached): the kept statements' descriptions may no longer hold.
+    // schema attached or detached, a definition written into the schema table and its
+    // version moved): the kept statements' descriptions may no longer hold.
     if ((action >= SQLITE_CREATE_INDEX && action <= SQLITE_CREATE_VIEW) ||
         (action >= SQLITE_DROP_INDEX && action <= SQLITE_DROP_VIEW) ||
-        (action >= SQLITE_ATTACH && action <= SQLITE_DROP_VTABLE))
+        (action >= SQLITE_ATTACH && action <= SQLITE_DROP_VTABLE) ||
+        (action == SQLITE_PRAGMA && a3 && a4 && strcasecmp(a3, "schema_version") == 0))
       ++static_cast<SqlModel*>(self)->schema_generation_;
     std::vector<SqlAccess>* made = noted();
     if (!made || !a3 || !db || std::string_view(a3).rfind("sqlite_", 0) == 0) return SQLITE_OK;
