@@ -23,7 +23,15 @@ constexpr int32_t kRebuildXml = 0x8;
 // The registration's owner where it names one, else the lookups' default (the user).
 const VYRWCHAR* owner_of(const DB_REGINFO& reg) { return reg.owner[0] ? reg.owner : nullptr; }
 
-int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* reg) {
+}  // namespace
+}  // namespace vyr::db2
+
+extern "C" {
+
+int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* reg) {
+  using namespace vyr::db2;
+  if (!inst || !table) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
   if ((mask & (kRebuildRaster | kRebuildXml)) && !reg) return QO_INVALID_POINTER;
   if (mask & kRebuildRaster) {
     QO_RASTERCOLUMN column{};
@@ -36,26 +44,14 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REG
     (void)DB_layer_get_info_by_table_name(inst, nullptr, table, nullptr, reg ? owner_of(*reg) : nullptr, &layer);
   }
   if (mask & kRebuildXml) {
-    std::vector<int32_t> ids;
-    if (int rc = db_registration_xml_column_ids(inst, reg->registration_id, &ids)) return rc;
+    try {
+      std::vector<int32_t> ids;
+      if (int rc = db_registration_xml_column_ids(inst, reg->registration_id, &ids)) return rc;
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
   }
   return 0;
-}
-
-}  // namespace
-}  // namespace vyr::db2
-
-extern "C" {
-
-int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* registration) {
-  using namespace vyr::db2;
-  if (!inst || !table) return QO_INVALID_POINTER;
-  db_instance_xerr_clear(inst);
-  try {
-    return rebuild(inst, table, mask, registration);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
 }
 
 }  // extern "C"
