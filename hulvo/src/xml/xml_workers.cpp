@@ -299,12 +299,17 @@ int32_t column_remove(SVR_HANDLE* h, DB_REGINFO* reg, const VYRWCHAR* column_nam
   DB_xmlindex_free_tags(index);
   std::free(index);
   if (rc == 0) rc = keep_error(h, DB_xmlcolumn_delete(h->instance, &column, reg));
-  if (rc != 0) return rc;
+  // A DBMS that drops no column answers so after the column's tables and catalogue row
+  // are gone: it is no XML column any more, and the registration follows below; the
+  // answer stays the caller's.
+  const int32_t kept = rc == QO_OPERATION_NOT_AVAILABLE ? rc : 0;
+  if (rc != 0 && !kept) return rc;
+  rc = 0;
   // The last XML column of the table takes the registration's XML flag with it.
   DB_XMLCOLUMN_INFO any{};
   if (DB_xmlcolumn_get_info(h->instance, reg, nullptr, &any, nullptr) == QO_NOT_XML_COLUMN)
     rc = registration_flags_write(h, reg, 0, DB_REG_XML);
-  return rc;
+  return rc != 0 ? rc : kept;
 }
 
 // The history table's index is the business one with "_h" (the base cut to 29 characters).
@@ -574,15 +579,24 @@ int32_t xmlcolumn_delete(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* c
   if (rc != 0) return rc;
   DefaultTransaction t(h);
   if ((rc = t.start()) != 0) return rc;
-  if ((rc = column_remove(h, &reg, column)) != 0) return rc;
+  // A column the DBMS keeps (see column_remove) is removed all the same: what went with
+  // it is committed and made known, and the caller is told the column stays.
+  int32_t kept = 0;
+  const auto remove = [&](DB_REGINFO* r) {
+    int32_t removed = column_remove(h, r, column);
+    if (removed == QO_OPERATION_NOT_AVAILABLE) kept = removed, removed = 0;
+    return removed;
+  };
+  if ((rc = remove(&reg)) != 0) return rc;
   if (reg.object_flags & DB_REG_ARCHIVING) {
     DB_REGINFO history{};
     if ((rc = archive_history_registration_get(h, &reg, &history)) != 0) return rc;
-    if ((rc = column_remove(h, &history, column)) != 0) return rc;
+    if ((rc = remove(&history)) != 0) return rc;
   }
   if ((rc = t.commit()) != 0) return rc;
   if ((rc = column_metadata_refresh(h, reg)) != 0) return rc;
-  return SM_xml_touch(h->sm_handle, 0);
+  if ((rc = SM_xml_touch(h->sm_handle, 0)) != 0) return rc;
+  return kept;
 }
 
 int32_t xmlcolumn_get_info(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, DB_XMLCOLUMN_INFO* out,

@@ -395,6 +395,9 @@ TEST_F(VYR_ON_BED(XmlColumns), IndexDefinitionsAreStoredReadListedAndDeleted) {
   for (const char16_t* table : {u"shelf", u"stock"})
     ASSERT_EQ(column_drop_answer(), names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {table, u"doc"}));
   EXPECT_EQ("/book/title:1,/book/year:2", index_tags(c, u"books")) << "the columns took no shared definition along";
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE LOWER(table_name) IN ('shelf', 'stock') AND "
+                   "object_flags & 8192 <> 0"))
+      << "neither keeps its XML flag";
 
   EXPECT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"books"}));
   EXPECT_EQ("code " + std::to_string(QO_XML_INDEX_NOEXIST), index_tags(c, u"books"));
@@ -546,10 +549,9 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ("code " + std::to_string(QO_XML_INDEX_NOEXIST), index_tags(c, u"books_doc")) << "its own definition went";
   EXPECT_EQ("0", tables_listed("", {"vyr_xml_doc" + n, "vyr_xml_idx" + n}));
   EXPECT_EQ(drops_columns() ? "" : "integer", bed().column_kind("editor1", "books", "doc"));
-  if (drops_columns()) {
-    EXPECT_EQ(0, bed().count_constraints("editor1.books", "vyr_xmlid_fk" + n));
-    EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
-  }
+  if (drops_columns()) EXPECT_EQ(0, bed().count_constraints("editor1.books", "vyr_xmlid_fk" + n));
+  EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"))
+      << "no XML column is left, kept by the DBMS or not";
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
   // Described again: no such XML column.
   ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLCOLUMN_GET_INFO));
@@ -1834,7 +1836,9 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnDropOfAnXmlColumnTakesItsTablesAlong) 
   EXPECT_EQ(drops_columns() ? "objectid,title" : "objectid,title,doc", columns);
   EXPECT_EQ("0", side());
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
-  if (drops_columns()) EXPECT_EQ("0", q(flag));
+  // A column the DBMS keeps is no XML column any more: the flag goes all the same.
+  EXPECT_EQ("0", q(flag));
+  EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"notes", u"doc"}));
 }
 
 // An XML column added through the table request (88) is a column of the DBMS's own XML

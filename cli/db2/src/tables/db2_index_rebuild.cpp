@@ -8,14 +8,12 @@
 #include "catalog/db2_names.h"
 #include "connection/db2_errors.h"
 #include "connection/db2_instance.h"
-#include "shared_state/db2_procedures.h"
 #include "tables/db2_dbms_stats.h"
 #include "tables/db2_xml_column_ids.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::db2 {
@@ -34,36 +32,6 @@ int reorg(DB_INSTANCE* inst, const Text& owner, const Text& table) {
   return db_table_reorg(inst, owner.c_str(), table.c_str(), &count);
 }
 
-// The ids of the registration's XML columns, read on the autonomous connection, whose
-// read then ends; a failure is the statement's, in the extended error.
-int xml_column_ids(DB_INSTANCE* inst, int32_t registration, std::vector<int32_t>* ids) {
-  vyr::odbc::CliCursor c;
-  const Text sql =
-      u"SELECT column_id FROM " + db_make_system_table_name(inst, SystemTable::kXmlColumns) + u" WHERE registration_id = ?";
-  int32_t id = registration;
-  SQLLEN id_indicator = sizeof id;
-  SQLRETURN r = c.allocateOn(inst, inst->autonomous);
-  if (SQL_SUCCEEDED(r)) r = c.prepareStatementText(sql);
-  if (SQL_SUCCEEDED(r)) r = c.bindParameterTo(1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, sizeof id, &id_indicator);
-  if (SQL_SUCCEEDED(r)) r = c.executeBound();
-  while (SQL_SUCCEEDED(r)) {
-    r = c.fetchRow();
-    if (!SQL_SUCCEEDED(r)) break;
-    int32_t column = 0;
-    SQLLEN got = 0;
-    r = c.getPiece(1, SQL_C_SLONG, &column, sizeof column, &got);
-    if (SQL_SUCCEEDED(r) && got != SQL_NULL_DATA) ids->push_back(column);
-  }
-  if (r != SQL_NO_DATA) {
-    DB_CLI_ERROR record{};
-    db_cli_get_diag_record(&record, inst, c.statement(), r);
-    db_cli_set_instance_xerr(inst, record);
-    return QO_DB_IO_ERROR;
-  }
-  c.close();
-  return db_autonomous_commit(inst);
-}
-
 Text registered_table(const DB_REGINFO& reg) {
   return vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
 }
@@ -71,10 +39,6 @@ Text registered_table(const DB_REGINFO& reg) {
 bool named(const DB_REGINFO* reg) { return reg && reg->owner[0] && reg->table_name[0]; }
 
 }  // namespace
-
-int db_registration_xml_column_ids(DB_INSTANCE* inst, int32_t registration_id, std::vector<int32_t>* ids) {
-  return xml_column_ids(inst, registration_id, ids);
-}
 
 int db_registered_table_reorg(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t flags, int32_t* count) {
   if (count) *count = 0;
@@ -102,7 +66,7 @@ int db_registered_table_reorg_xml(DB_INSTANCE* inst, const DB_REGINFO* reg, int3
   if (!named(reg)) return QO_INVALID_PARAM_VALUE;
   const Text owner = vyr::core::wstr(reg->owner);
   std::vector<int32_t> ids;
-  if (int rc = xml_column_ids(inst, reg->registration_id, &ids)) return rc;
+  if (int rc = db_registration_xml_column_ids(inst, reg->registration_id, &ids)) return rc;
   // The registered table once, however many columns it has.
   if (!ids.empty() && !(flags & kRebuildTable))
     if (int rc = reorg(inst, owner, registered_table(*reg))) return rc;
