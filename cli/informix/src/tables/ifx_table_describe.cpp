@@ -62,7 +62,8 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
   if (registration && (registration->object_flags & vyr::cli::kRegRaster)) {
     // The registration's raster column, in its delta and history tables too.
     VYRWCHAR own[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 4] = {};
-    if (DB_table_make_name(registration->database_name, registration->owner, registration->table_name, own) != 0)
+    if (!registration->table_name[0] ||
+        DB_table_make_name(registration->database_name, registration->owner, registration->table_name, own) != 0)
       vyr::core::wcopy(own, std::size(own), name);
     if ((rc = db_table_mark_raster_column(inst, own, described.defs))) return rc;
   }

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
-#include "../raster_store/raster_column_script.h"
+#include "side_objects_script.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
@@ -150,7 +150,7 @@ class InformixStateBaseSideObjects : public InformixStateBase {
     InformixStateBase::SetUp();
     inst_->vyr_id = 41;
     ASSERT_EQ(DB_log_init(inst_), 0);
-    marks_ = [this] { expect_marks(); };
+    marks_ = [this] { ifxtest::expect_parcels_marks(odbc_, first_); };
   }
   void TearDown() override {
     // The end finds no list table: nothing of the connection's left to purge.
@@ -178,9 +178,7 @@ class InformixStateBaseSideObjects : public InformixStateBase {
     odbc_.binds({name});
     odbc_.column("logfile_name", SQL_WVARCHAR, 64, 0, false);
     if (std::string(column) != "<null>") {
-      // The column must hold integers.
-      expect("SELECT * FROM VYRSCRIPT:'editor1'.a12");
-      expect_described({"objectid", "raster", "plan", "vyr_state_id"});
+      ifxtest::expect_parcels_adds_described(odbc_, first_);
     }
     if (!probed_)
       for (const char* probe : {"SELECT logfile_data_id FROM VYRSCRIPT:editor1_vyr_logfiles ",
@@ -236,7 +234,7 @@ class InformixStateBaseSideObjects : public InformixStateBase {
                    segment_ + ") AND   a.raster IS NOT NULL) r",
                {"31", "32"});
     expect_ids_written();
-    expect_xml_columns();
+    ifxtest::expect_parcels_xml_columns(odbc_, first_);
     expect_log_made("XX00000041_1", "9", "136", "plan", {"51", "52"});
     expect_ids("SELECT DISTINCT b.plan FROM " + b + " b WHERE b.objectid IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + d +
                    " WHERE DELETED_AT IN (" + segment_ + ")) AND b.plan IS NOT NULL",
@@ -258,44 +256,13 @@ class InformixStateBaseSideObjects : public InformixStateBase {
     }
     return out;
   }
-  // A describe's columns, the raster column and the XML column marked.
-  void expect_described(const std::vector<const char*>& columns) {
-    for (const char* c : columns) odbc_.column(c, SQL_INTEGER, 10, 0, true);
-    expect_marks();
-  }
-  void expect_marks() {
-    expect_raster_column();
-    expect("SELECT column_id, column_name, index_id, xflags FROM VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = ? "
-           "ORDER BY column_id");
-    odbc_.binds({"12"});
-    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("xflags", SQL_INTEGER, 10, 0, true);
-    odbc_.row({"3", "plan", nullptr, "0"});
-  }
-  void expect_xml_columns() {
-    expect("SELECT column_id, column_name FROM VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = 12 ORDER BY column_id");
-    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-    odbc_.row({"3", "plan"});
-  }
   static constexpr const char* kByName =
       "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name FROM "
       "VYRSCRIPT:editor1_vyr_logfiles WHERE logfile_name = ?";
   bool probed_ = false;
   std::vector<const char*> ids_;
   const char* log_id_ = "";
-  // Raster column 7 of editor1.parcels, column "raster".
-  void expect_raster_column() {
-    expect((std::string(ifxtest::kRasterColumnSelect) + "WHERE database_name = ? AND owner = ? AND table_name = ?")
-               .c_str());
-    odbc_.binds({"VYRSCRIPT", "editor1", "parcels"});
-    ifxtest::raster_column_columns(odbc_);
-    odbc_.row({"7", nullptr, "VYRSCRIPT", "editor1", "parcels", "raster", "1700000000", nullptr, "40", "0", "65536",
-               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-               nullptr});
-  }
+  void expect_raster_column() { ifxtest::expect_parcels_raster_column(odbc_, first_); }
 };
 
 TEST_F(InformixStateBaseSideObjects, IdsAreLoggedBeforeTheMergeAndOrphansDeletedAfterIt) {
