@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ifx_log_names.h"
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_primary_calls.h"
 #include "connection/ifx_cli_profile.h"
-#include "logfile/ifx_log.h"
-#include "raster_store/ifx_raster_columns.h"
+#include "connection/ifx_instance.h"
 #include "tables/ifx_table_create.h"
-#include "xml/ifx_xml_tables.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/cli/logfile/log_keys.h"
 #include "vyr/cli/xml/xml_orphan_docs.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -26,12 +26,46 @@ namespace {
 using Text = std::u16string;
 
 // "db:owner.table" (the raster lookup and the statements take the same form).
-Text registered_name(DB_INSTANCE*, const DB_REGINFO& reg) { return db_xml_business_table(reg); }
+Text registered_name(DB_INSTANCE*, const DB_REGINFO& reg) {
+  VYRWCHAR name[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 4] = {};
+  DB_table_make_name(reg.database_name, reg.owner, reg.table_name, name);
+  return name;
+}
+
+// Where the ids of one of the connection's temporary log files are: a pool table, a
+// table of its own, or the current user's shared data table.
+Text log_rows_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
+  if (log.pool_table > 0) return db_make_logpool_table_name(inst, log.pool_table);
+  return db_make_logfile_data_table_name(inst, &log, nullptr, inst->current_user);
+}
+
+// The SELECT of a log file's ids.
+Text log_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
+  return u"SELECT vyr_row_id FROM " + log_rows_table(inst, log) + vyr::cli::db_log_key_condition(log, u" WHERE ");
+}
+
+// The documents of the registration's XML columns, named as its tables are.
+const vyr::cli::XmlOrphanDocsPolicy& orphan_docs_policy() {
+  static const vyr::cli::XmlOrphanDocsPolicy policy = [] {
+    vyr::cli::XmlOrphanDocsPolicy p{};
+    p.columns_table = [](DB_INSTANCE* i) { return db_make_system_table_name(i, u"vyr_xml_columns"); };
+    p.business_table = registered_name;
+    p.adds_table = [](DB_INSTANCE* i, const DB_REGINFO& r) {
+      return db_make_delta_table_name(i, u'a', r.registration_id, r.database_name, r.owner);
+    };
+    p.doc_table = [](DB_INSTANCE*, const DB_REGINFO& r, int32_t id) {
+      return db_make_registration_object_name(u"vyr_xml_doc", id, r.database_name, r.owner);
+    };
+    p.column_part = [](const Text& name) { return db_plain_name(name) ? name : Text(); };
+    p.keep_error = db_cli_set_instance_xerr;
+    return p;
+  }();
+  return policy;
+}
 
 int delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::vector<const XMLCOLUMN_CACHE_ENTRY*>& columns,
                        const std::vector<const DB_LOGFILE_INFO*>& logs, bool) {
-  return vyr::cli::db_xml_delete_orphan_docs_by_log(db_xml_orphan_policy(), inst, reg, columns, logs,
-                                                    db_log_data_table);
+  return vyr::cli::db_xml_delete_orphan_docs_by_log(orphan_docs_policy(), inst, reg, columns, logs, log_ids);
 }
 
 // Ids move into a log file this many at a time.
@@ -47,7 +81,7 @@ int db_log_add_query_ids(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* 
   if (from && from[0]) {
     table = vyr::core::wstr(from);
   } else {
-    const vyr::common::LogFileEntry* e = vyr::common::db_log_entry_find(db_log_state(inst), descriptor);
+    const vyr::common::LogFileEntry* e = vyr::common::db_log_entry_find(inst->log_state, descriptor);
     if (!e) return QO_INVALID_LOG_DESCRIPTOR;
     table = vyr::core::wstr(e->info.table_name);
   }
@@ -86,7 +120,7 @@ const vyr::cli::RasterIdLogPolicy& ifx_raster_id_log_policy() {
     // Every name the statements carry was checked as an identifier.
     p.column_name = [](const VYRWCHAR* column) { return vyr::core::wstr(column); };
     p.registered_name = registered_name;
-    p.log_data_table = [](DB_INSTANCE* inst, const DB_LOGFILE_INFO* log) { return db_log_data_table(inst, *log); };
+    p.log_data_table = [](DB_INSTANCE* inst, const DB_LOGFILE_INFO* log) { return log_rows_table(inst, *log); };
     // An Informix raster column holds the raster's id itself.
     p.raster_id_of = [](const QO_RASTERCOLUMN&, const Text& column_sql) { return column_sql; };
     p.add_ids_by_query = db_log_add_query_ids;
@@ -105,7 +139,7 @@ const vyr::cli::DeltaLogPolicy& ifx_delta_log_policy() {
     p.feature_cleanup = [](const QO_LAYER*) { return false; };
     p.row_shapes = [](const QO_LAYER*) { return true; };
     p.add_ids_by_query = db_log_add_query_ids;
-    p.log_data_table = db_log_data_table;
+    p.log_data_table = log_rows_table;
     p.delete_orphan_shapes = [](DB_INSTANCE*, const QO_LAYER*, const DB_REGINFO*, const DB_LOGFILE_INFO*, int32_t) {
       return 0;
     };
@@ -118,7 +152,7 @@ const vyr::cli::DeltaLogPolicy& ifx_delta_log_policy() {
 
 vyr::cli::DeltaNames ifx_delta_names(DB_INSTANCE* inst, const DB_REGINFO& r) {
   vyr::cli::DeltaNames n;
-  n.business = db_xml_business_table(r);
+  n.business = registered_name(inst, r);
   n.adds = db_make_delta_table_name(inst, u'a', r.registration_id, r.database_name, r.owner);
   n.deletes = db_make_delta_table_name(inst, u'd', r.registration_id, r.database_name, r.owner);
   n.rowid = vyr::core::wstr(r.rowid_column);
@@ -141,6 +175,12 @@ int IfxRasterLog::by_condition(const vyr::cli::DeltaNames& n, const Text& condit
                                                   &log_);
 }
 
+// The column's raster table (its catalogue row names its database and owner).
+Text IfxRasterLog::raster_table(const QO_RASTERCOLUMN& c) {
+  return vyr::core::wstr(c.database_name) + u":" + vyr::core::wstr(c.owner) + u".vyr_ras_" +
+         vyr::core::widen(std::to_string(c.rastercolumn_id));
+}
+
 int IfxRasterLog::remove_orphans(const vyr::cli::DeltaNames& n) {
   if (!made_) return 0;
   QO_RASTERCOLUMN column{};
@@ -152,7 +192,7 @@ int IfxRasterLog::remove_orphans(const vyr::cli::DeltaNames& n) {
     rc = vyr::cli::db_delta_qualified_log(ifx_delta_log_policy(), inst_, log_, &joined);
     if (rc == 0)
       rc = vyr::cli::db_delete_orphan_rasters_by_log(ifx_raster_id_log_policy(), inst_, column, joined,
-                                                     db_raster_side_table(inst_, column, vyr::cli::RasterSideTable::raster),
+                                                     raster_table(column),
                                                      n.business, n.adds, 0);
   }
   if (rc != 0) return rc;

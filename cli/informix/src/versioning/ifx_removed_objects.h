@@ -12,6 +12,7 @@
 #include "vyr/cli/raster_store/raster_id_logs.h"
 #include "vyr/cli/versioning/delta_rows.h"
 #include "vyr/logfile_record.h"
+#include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::informix {
@@ -44,6 +45,7 @@ class IfxRasterLog {
   void drop();
 
  private:
+  static std::u16string raster_table(const QO_RASTERCOLUMN& column);
   DB_INSTANCE* inst_;
   const DB_REGINFO& reg_;
   DB_LOGFILE_INFO log_{};

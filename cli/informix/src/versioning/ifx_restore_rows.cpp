@@ -77,6 +77,13 @@ int restore_step(DB_INSTANCE* inst, const U& sql) {
 
 }  // namespace
 
+std::u16string db_restore_newest_changes(const DB_REGINFO& r, const std::u16string& temporary) {
+  const U rowid = r.rowid_column;
+  return u"SELECT " + rowid + u" || '-' || VYR_STATE_ID FROM " + temporary +
+         u" TT WHERE VYR_STATE_ID IN (SELECT MAX(VYR_STATE_ID)  FROM " + temporary + u" T_ WHERE T_." + rowid +
+         u" = TT." + rowid + u") ";
+}
+
 std::vector<std::u16string> db_restore_statements(DB_INSTANCE* inst, const DB_REGINFO& r, const std::u16string& temporary,
                                                   const std::u16string& ids, const std::u16string& lineage) {
   const U rowid = r.rowid_column, view = temporary + u"_v";
@@ -84,10 +91,7 @@ std::vector<std::u16string> db_restore_statements(DB_INSTANCE* inst, const DB_RE
   const U deletes = db_make_delta_table_name(inst, u'd', r.registration_id, r.database_name, r.owner);
   const U& q = ids;
   const U& m = lineage;
-  // Each row's newest change in the lineage, as "rowid-state".
-  const U p = u"SELECT " + rowid + u" || '-' || VYR_STATE_ID FROM " + temporary +
-              u" TT WHERE VYR_STATE_ID IN (SELECT MAX(VYR_STATE_ID)  FROM " + temporary + u" T_ WHERE T_." + rowid +
-              u" = TT." + rowid + u") ";
+  const U p = db_restore_newest_changes(r, temporary);
   return {
       // State ids keep their 64 bits here.
       u"CREATE TEMP TABLE " + temporary + u" (" + rowid +
@@ -102,7 +106,6 @@ std::vector<std::u16string> db_restore_statements(DB_INSTANCE* inst, const DB_RE
       u"INSERT INTO " + temporary + u" SELECT V_." + rowid + u", V_.VYR_STATE_ID FROM " + view + u" V_",
       u"DELETE FROM " + adds + u" WHERE " + rowid + u" || '-' || VYR_STATE_ID IN ( " + p + u" )",
       u"DELETE FROM " + deletes + u" WHERE VYR_DELETES_ROW_ID || '-' || DELETED_AT IN ( " + p + u" )",
-      p,
   };
 }
 
@@ -175,7 +178,8 @@ extern "C" int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANC
       return run.fail(rc);
     }
     // The rasters and documents of the adds rows that go: each row's newest change.
-    const U going = vyr::core::wstr(r.rowid_column) + u" || '-' || VYR_STATE_ID IN (" + steps[5] + u")";
+    const U going = vyr::core::wstr(r.rowid_column) + u" || '-' || VYR_STATE_ID IN (" +
+                     ifx::db_restore_newest_changes(r, temporary) + u")";
     if ((rc = rasters.by_condition(names, going)) != 0) {
       ifx::restore_print(inst, "Error closing delete rasterlogfile", rc);
       return run.fail(rc);
