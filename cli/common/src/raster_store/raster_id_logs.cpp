@@ -1,12 +1,14 @@
 #include "vyr/cli/raster_store/raster_id_logs.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/common/decimal_text.h"
+#include "vyr/common/log_files.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -43,7 +45,8 @@ struct RasterIdLog {
 
   int open(const DB_REGINFO& reg, const VYRWCHAR* table, DB_LOGFILE_INFO* log) {
     std::u16string name = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
-    if (reg.database_name[0]) name = vyr::core::wstr(reg.database_name) + u"." + name;
+    if (p.lookup_name) name = p.lookup_name(inst, reg);
+    else if (reg.database_name[0]) name = vyr::core::wstr(reg.database_name) + u"." + name;
     if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, name.c_str(), nullptr, nullptr, &column)) {
       column.coordref = nullptr;
       return rc;
@@ -178,6 +181,42 @@ int db_log_raster_ids_by_condition(const RasterIdLogPolicy& p, DB_INSTANCE* inst
   int rc = l.open(*registration, table, log);
   if (rc == 0) rc = l.add(nullptr, u" ( " + condition + u" ) AND " + l.column_sql + u" IS NOT NULL");
   return id_log_failed(inst, "db_log_raster_ids_by_condition() error %d\n", rc);
+}
+
+int db_delete_orphan_rasters_by_log(const RasterIdLogPolicy& p, DB_INSTANCE* inst, const QO_RASTERCOLUMN& column,
+                                    const DB_LOGFILE_INFO& log, const std::u16string& rasters,
+                                    const std::u16string& business, const std::u16string& adds, int32_t commit) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string col = p.column_name(column.column_name);
+  // A table shared with other log files keeps them apart by data id.
+  const bool keyed = vyr::common::db_log_has_data_id(log);
+  const std::u16string sql = u"SELECT r.raster_id FROM " + rasters + u" r WHERE r.raster_id IN (SELECT vyr_row_id FROM " +
+                             p.log_data_table(inst, &log) + (keyed ? u" WHERE logfile_data_id = ?" : u"") +
+                             u") AND NOT EXISTS (SELECT b." + col + u" FROM " + business + u" b WHERE b." + col +
+                             u" = r.raster_id) AND NOT EXISTS (SELECT a." + col + u" FROM " + adds + u" a WHERE a." +
+                             col + u" = r.raster_id)";
+  const vyr::common::CursorParam param{DB_CT_INTEGER, 4};
+  vyr::odbc::CliCursor st;
+  int rc = p.calls->prepare(st, inst, sql, std::span(&param, keyed ? 1 : 0), true);
+  if (rc == 0 && keyed) rc = st.setInt(1, 0, log.data_id);
+  if (rc == 0) rc = st.execute();
+  // The ids first: the deletions run on the connection the result set would hold.
+  std::vector<int32_t> ids;
+  for (; rc == 0; rc = st.fetch()) {
+    bool null = false;
+    int64_t id = 0;
+    if ((rc = p.calls->int64(st, 1, &null, &id)) != 0) break;
+    if (!null) ids.push_back(int32_t(id));
+  }
+  if (rc != QO_NO_MORE_ROWS) {
+    if (p.keep_error && st.lastError().code != 0) p.keep_error(inst, st.lastError());
+    return id_log_failed(inst, "db_delete_orphan_rasters_by_log() error %d\n", rc);
+  }
+  st.reset();
+  for (int32_t id : ids)
+    if (int r = DB_raster_def_delete(inst, column.rastercolumn_id, id, commit))
+      return id_log_failed(inst, "db_delete_orphan_rasters_by_log() error %d\n", r);
+  return 0;
 }
 
 }  // namespace vyr::cli

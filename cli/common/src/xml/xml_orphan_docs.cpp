@@ -76,4 +76,27 @@ int db_xml_delete_orphan_docs(const XmlOrphanDocsPolicy& p, DB_INSTANCE* inst, c
   }
 }
 
+int db_xml_delete_orphan_docs_by_log(const XmlOrphanDocsPolicy& p, DB_INSTANCE* inst, const DB_REGINFO& reg,
+                                     const std::vector<const XMLCOLUMN_CACHE_ENTRY*>& columns,
+                                     const std::vector<const DB_LOGFILE_INFO*>& logs,
+                                     Text (*log_rows)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log)) {
+  if (!inst || !log_rows) return QO_INVALID_POINTER;
+  if (columns.size() != logs.size()) return QO_FAILURE;
+  try {
+    const Text business = p.business_table(inst, reg), adds = p.adds_table(inst, reg);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (!columns[i] || !logs[i]) return QO_INVALID_POINTER;
+      const Text column = p.column_part(vyr::core::wstr(columns[i]->column_name));
+      if (column.empty()) return QO_INVALID_NAME;
+      const Text doc = p.doc_table(inst, reg, columns[i]->column_id);
+      const Text sql = u"DELETE FROM " + doc + u" WHERE vyr_xml_id IN (" + log_rows(inst, *logs[i]) + u") AND" +
+                       db_xml_no_row_refers(business, column, doc) + u" AND " + db_xml_no_row_refers(adds, column, doc);
+      if (int rc = db_xml_run_orphan_delete(p, inst, sql, doc, "db_xml_delete_orphan_docs_by_log")) return rc;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 }  // namespace vyr::cli

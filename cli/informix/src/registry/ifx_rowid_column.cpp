@@ -1,7 +1,7 @@
 // A registered table's row-id column on Informix: added when the table has none, else
-// checked (an integer of the registration's width, not the spatial column), and given
-// its unique index; rows with a missing, repeated, zero or negative id are numbered
-// again from the registration's minimum id first. Each DDL statement commits as it runs.
+// checked (an integer of the registration's width, not the spatial, raster or an XML
+// column), and given its unique index; rows with a missing, repeated, zero or negative
+// id are numbered again from the registration's minimum id first. Each DDL statement commits as it runs.
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -13,15 +13,19 @@
 #include "connection/ifx_statement.h"
 #include "tables/ifx_registered_tables.h"
 #include "tables/ifx_table_create.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
+#include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/index_descriptions.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/raster_records.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -57,6 +61,25 @@ int spatial_column_check(DB_INSTANCE* inst, const DB_REGINFO& r) {
   return layer ? QO_INVALID_COLUMN_TYPE : 0;
 }
 
+// Nor the table's raster column nor one of its XML columns (a registration without them
+// has none to ask for).
+int side_column_check(DB_INSTANCE* inst, const DB_REGINFO& r, const std::u16string& table) {
+  if (r.object_flags & DB_REG_RASTER) {
+    QO_RASTERCOLUMN raster{};
+    const int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), r.rowid_column, r.owner, &raster);
+    if (raster.coordref) KxCoordRefFree(raster.coordref);
+    if (rc == 0) return QO_INVALID_COLUMN_TYPE;
+    if (rc != QO_NO_RASTER_COLUMN) return rc;
+  }
+  if (r.object_flags & DB_REG_XML) {
+    DB_XMLCOLUMN_INFO xml{};
+    const int rc = DB_xmlcolumn_get_info(inst, &r, r.rowid_column, &xml, nullptr);
+    if (rc == 0) return QO_INVALID_COLUMN_TYPE;
+    if (rc != QO_NOT_XML_COLUMN) return rc;
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int64_t* max_rowid) {
@@ -72,9 +95,6 @@ extern "C" int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINF
     const U table = vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name);
     // The names reach DDL: identifiers only.
     if (!ifx::db_ddl_identifier_ok(column) || !ifx::db_ddl_table_name_ok(table)) return QO_INVALID_NAME;
-    // The raster and XML columns of a table are not read here: such a table's column
-    // cannot be told apart from them.
-    if (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
     const U index = u"r" + vyr::core::widen(std::to_string(r.registration_id)) + u"_vyr_rowid_uk";
     bool number = false, not_null = false;
     // The largest id is the business table's: a registration that asks for versioning
@@ -96,6 +116,7 @@ extern "C" int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINF
                         (def.type == DB_CT_INT64 && wide);
       if (!fits) return QO_INVALID_COLUMN_TYPE;
       if ((rc = spatial_column_check(inst, r)) != 0) return rc;
+      if ((rc = side_column_check(inst, r, table)) != 0) return rc;
       not_null = !def.nullable;
       // Repeated values refuse the index.
       if (ifx::db_create_unique_rowid_index(inst, r, index) != 0) {

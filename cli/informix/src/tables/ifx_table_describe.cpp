@@ -42,10 +42,21 @@ int db_table_mark_raster_column(DB_INSTANCE* inst, const VYRWCHAR* table, std::v
   return 0;
 }
 
+// No quote, or one pair round the owner: how the delta tables are named
+// ("db:'owner'.a<n>", "'owner'.a<n>").
+bool quotes_round_owner(const std::u16string& name) {
+  const size_t open = name.find(u'\'');
+  if (open == std::u16string::npos) return true;
+  const size_t close = name.find(u'\'', open + 1);
+  if (close == std::u16string::npos || close == open + 1 || name.find(u'\'', close + 1) != std::u16string::npos)
+    return false;
+  return (open == 0 || name[open - 1] == u':') && close + 1 < name.size() && name[close + 1] == u'.';
+}
+
 int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
                                 int16_t* count, DB_COLUMN_DEF** columns) {
   const std::u16string name = vyr::core::wstr(table);
-  if (!db_plain_name(name, u".:")) return QO_INVALID_PARAM_VALUE;
+  if (!db_plain_name(name, u".:'") || !quotes_round_owner(name)) return QO_INVALID_PARAM_VALUE;
   DescribedSelect described;
   int rc = db_describe_text(inst, u"SELECT * FROM " + name, true, KeepError::Always, &described);
   if (rc != 0) return rc;
@@ -58,8 +69,14 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const 
                                            registration->object_flags & vyr::cli::kRegRowidByEngine);
     if (registration->object_flags & vyr::cli::kRegRowid64) d.type = DB_CT_INT64;
   }
-  if (registration && (registration->object_flags & vyr::cli::kRegRaster))
-    if ((rc = db_table_mark_raster_column(inst, table, described.defs))) return rc;
+  if (registration && (registration->object_flags & vyr::cli::kRegRaster)) {
+    // The registration's raster column, in its delta and history tables too.
+    VYRWCHAR own[DB_REGINFO_NAME_LEN * 2 + DB_REGINFO_TABLE_LEN + 4] = {};
+    if (!registration->table_name[0] ||
+        DB_table_make_name(registration->database_name, registration->owner, registration->table_name, own) != 0)
+      vyr::core::wcopy(own, std::size(own), name);
+    if ((rc = db_table_mark_raster_column(inst, own, described.defs))) return rc;
+  }
   // The integer columns that hold an XML column's document ids are its XML columns.
   if (registration && (registration->object_flags & kRegXml))
     if ((rc = db_table_mark_xml_columns(inst, *registration, int16_t(described.defs.size()), described.defs.data())))

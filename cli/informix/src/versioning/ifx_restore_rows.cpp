@@ -3,7 +3,8 @@
 // newest that deleted it are collected through an auxiliary view into a temporary table,
 // and the adds and delete entries of each row's newest change go. Nothing is committed:
 // the caller ends the unit of work. The view and the temporary table are dropped on every
-// way out.
+// way out. The rasters and documents of the adds rows that go are logged first, and those
+// no row refers to any more are deleted after them.
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -15,6 +16,7 @@
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
+#include "versioning/ifx_removed_objects.h"
 #include "versioning/ifx_restore_rows.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
@@ -75,6 +77,13 @@ int restore_step(DB_INSTANCE* inst, const U& sql) {
 
 }  // namespace
 
+std::u16string db_restore_newest_changes(const DB_REGINFO& r, const std::u16string& temporary) {
+  const U rowid = r.rowid_column;
+  return u"SELECT " + rowid + u" || '-' || VYR_STATE_ID FROM " + temporary +
+         u" TT WHERE VYR_STATE_ID IN (SELECT MAX(VYR_STATE_ID)  FROM " + temporary + u" T_ WHERE T_." + rowid +
+         u" = TT." + rowid + u") ";
+}
+
 std::vector<std::u16string> db_restore_statements(DB_INSTANCE* inst, const DB_REGINFO& r, const std::u16string& temporary,
                                                   const std::u16string& ids, const std::u16string& lineage) {
   const U rowid = r.rowid_column, view = temporary + u"_v";
@@ -82,10 +91,7 @@ std::vector<std::u16string> db_restore_statements(DB_INSTANCE* inst, const DB_RE
   const U deletes = db_make_delta_table_name(inst, u'd', r.registration_id, r.database_name, r.owner);
   const U& q = ids;
   const U& m = lineage;
-  // Each row's newest change in the lineage, as "rowid-state".
-  const U p = u"SELECT " + rowid + u" || '-' || VYR_STATE_ID FROM " + temporary +
-              u" TT WHERE VYR_STATE_ID IN (SELECT MAX(VYR_STATE_ID)  FROM " + temporary + u" T_ WHERE T_." + rowid +
-              u" = TT." + rowid + u") ";
+  const U p = db_restore_newest_changes(r, temporary);
   return {
       // State ids keep their 64 bits here.
       u"CREATE TEMP TABLE " + temporary + u" (" + rowid +
@@ -112,12 +118,13 @@ extern "C" int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANC
                                                                       const int64_t* row_ids, int64_t count) {
   if (!inst || !registration || (count > 0 && !row_ids) || count < 0 || count > INT32_MAX) return QO_INVALID_POINTER;
   const DB_REGINFO& r = *registration;
-  // Rasters and XML documents the removed rows held would need their orphans collected,
-  // which this build does not do: such a table is left as it is.
-  if (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
   try {
     using ifx::U;
     ifx::RestoreRun run{inst};
+    // Their log files go after a failure's clean-up, its error kept.
+    const vyr::cli::DeltaNames names = ifx::ifx_delta_names(inst, r);
+    ifx::IfxRasterLog rasters(inst, r);
+    vyr::cli::XmlLogs documents(ifx::ifx_delta_log_policy(), inst, r);
     // The chosen rows' ids.
     if (int rc = DB_log_make_name(inst, run.log.name)) return rc;
     vyr::core::wcopy(run.log.table_name, DB_LOG_TABLE_LEN,
@@ -170,12 +177,35 @@ extern "C" int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANC
       ifx::restore_print(inst, "Error selecting rows from adds and deletes table", rc);
       return run.fail(rc);
     }
+    // The rasters and documents of the adds rows that go: each row's newest change.
+    const U going = vyr::core::wstr(r.rowid_column) + u" || '-' || VYR_STATE_ID IN (" +
+                     ifx::db_restore_newest_changes(r, temporary) + u")";
+    if ((rc = rasters.by_condition(names, going)) != 0) {
+      ifx::restore_print(inst, "Error closing delete rasterlogfile", rc);
+      return run.fail(rc);
+    }
+    rc = documents.open(names);
+    if (rc == 0) rc = documents.add(going);
+    if (rc == 0) rc = documents.close();
+    if (rc != 0) {
+      ifx::restore_print(inst, "Error creating xml deleted logfiles by sql", rc);
+      return run.fail(rc);
+    }
     rc = ifx::restore_step(inst, steps[3]);
     if (rc == 0) rc = ifx::restore_step(inst, steps[4]);
     if (rc != 0) {
       ifx::restore_print(inst, "Error removing rows from adds table", rc);
       return run.fail(rc);
     }
+    if ((rc = rasters.remove_orphans(names)) != 0) {
+      ifx::restore_print(inst, "Error removing orphan raster", rc);
+      return run.fail(rc);
+    }
+    if ((rc = documents.delete_orphans()) != 0) {
+      ifx::restore_print(inst, "Error removing orphan xml docs", rc);
+      return run.fail(rc);
+    }
+    documents.finish();
     run.log_made = false;
     if (DB_log_delete(inst, run.log.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,

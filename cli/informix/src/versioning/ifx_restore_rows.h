@@ -15,6 +15,9 @@ namespace vyr::informix {
 // `lineage`: the temporary table made, the view of each row's newest adds and delete
 // states in the lineage, the table filled from it, and the adds rows and delete entries
 // of each row's newest change deleted.
+// Each chosen row's newest change in the lineage, as "rowid-state", from the temporary
+// table.
+std::u16string db_restore_newest_changes(const DB_REGINFO& registration, const std::u16string& temporary);
 std::vector<std::u16string> db_restore_statements(DB_INSTANCE* inst, const DB_REGINFO& registration,
                                                   const std::u16string& temporary, const std::u16string& ids,
                                                   const std::u16string& lineage);

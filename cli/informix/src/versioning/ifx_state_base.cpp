@@ -2,7 +2,8 @@
 // replaced or deleted go, the segment's surviving versions come in, its delta rows go
 // and the delete entries left for its versions name the base; one unit of work on the
 // primary connection, committed by its last statement or rolled back at the first
-// failure.
+// failure. The rasters and documents of the rows that go are collected into temporary
+// log files first; those no row refers to any more are deleted once the merge stands.
 #include "versioning/ifx_state_base.h"
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "connection/ifx_instance.h"
 #include "connection/ifx_statement.h"
 #include "versioning/ifx_lineage_texts.h"
+#include "versioning/ifx_removed_objects.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/lineage_list.h"
@@ -89,6 +91,7 @@ int db_state_base_statements(DB_INSTANCE* inst, const DB_REGINFO& r, int64_t sta
       base,
       adds,
       deletes,
+      list,
   };
   return 0;
 }
@@ -101,9 +104,6 @@ extern "C" int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_R
                                                    int32_t, const VYRWCHAR* merged, const VYRWCHAR* discarded) {
   if (!inst || !registration || !merged) return QO_INVALID_POINTER;
   const DB_REGINFO& r = *registration;
-  // Rasters and XML documents would need their orphans collected, which this build does
-  // not do: such a table is not merged at all rather than merged with leftovers.
-  if (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
   try {
     using ifx::U;
     // The discarded states lie on the segment, whose rows go: their list (an id list or a
@@ -111,29 +111,48 @@ extern "C" int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_R
     (void)discarded;
     std::vector<U> steps;
     if (int rc = ifx::db_state_base_statements(inst, r, state, merged, U(), &steps)) return rc;
-    const U &base = steps[5], &adds = steps[6], &deletes = steps[7];
+    const U base = steps[5], adds = steps[6], deletes = steps[7], list = steps[8];
     auto run = [&](const U& sql, int32_t kind) {
       const int rc = ifx::db_execute_ddlsql(inst, sql, true, kind);
       return rc == ifx::kNoRowTouched ? 0 : rc;
     };
+    auto rolled_back = [&](int rc) {
+      DB_XERR kept = inst->common.xerr;
+      ifx::cli_profile().rollback_primary(inst);
+      inst->common.xerr = kept;
+      return rc;
+    };
     if (inst->exclusive_locking)
       for (const U* t : {&base, &adds, &deletes})
         ifx::db_execute_ddlsql(inst, u"LOCK TABLE " + *t + u" IN EXCLUSIVE MODE", false, ifx::kKeepOpen);
-    int rc = run(steps[0], ifx::kKeepOpen);
+    // The log files go when these do, after any failure's roll-back, its error kept.
+    vyr::cli::DeltaNames names = ifx::ifx_delta_names(inst, r);
+    names.business = base;
+    ifx::IfxRasterLog rasters(inst, r);
+    vyr::cli::XmlLogs documents(ifx::ifx_delta_log_policy(), inst, r);
+    int rc = rasters.by_states(names, list, list);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
+      return rolled_back(rc);
+    }
+    if ((rc = documents.by_states(names, list, list)) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "DB_registered_table_make_state_base: \n\tError adding base table rows to xml logfiles.\n");
+      return rolled_back(rc);
+    }
+    rc = run(steps[0], ifx::kKeepOpen);
     if (rc != 0) return ifx::merge_failed(inst, base, state, rc, "Error when deleting replaced rows from base table.\n");
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     if ((rc = DB_table_describe(inst, base.c_str(), &r, &count, &defs)) != 0) {
       std::free(defs);
-      DB_XERR kept = inst->common.xerr;
-      ifx::cli_profile().rollback_primary(inst);
-      inst->common.xerr = kept;
-      return rc;
+      return rolled_back(rc);
     }
     U columns;
     for (int16_t i = 0; i < count; ++i) columns += (i ? u",a." : u"a.") + vyr::core::wstr(defs[i].name);
     std::free(defs);
-    if ((rc = ifx::db_state_base_statements(inst, r, state, merged, columns, &steps)) != 0) return rc;
+    if ((rc = ifx::db_state_base_statements(inst, r, state, merged, columns, &steps)) != 0) return rolled_back(rc);
     static const char* const kFailures[] = {
         nullptr, "Error when copying rows between states.\n", "Error when deleting unneeded rows from adds table.\n",
         "Error when deleting unneeded rows from deletes table.\n", "Error when updating rows in deletes table.\n"};
@@ -141,6 +160,13 @@ extern "C" int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_R
     for (size_t i = 1; i < 5; ++i)
       if ((rc = run(steps[i], i == 4 ? ifx::kCommitAfter : ifx::kKeepOpen)) != 0)
         return ifx::merge_failed(inst, steps[5], state, rc, kFailures[i]);
+    if (!(r.object_flags & (DB_REG_RASTER | DB_REG_XML))) return 0;
+    // The merge stands: the collected rasters and documents no row holds any more go in
+    // a unit of their own, rolled back when one of them fails.
+    if ((rc = rasters.remove_orphans(names)) != 0) return rolled_back(rc);
+    if ((rc = documents.delete_orphans()) != 0) return rolled_back(rc);
+    documents.finish();
+    if ((rc = ifx::cli_profile().commit_primary(inst)) != 0) return rolled_back(rc);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

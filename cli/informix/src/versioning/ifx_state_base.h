@@ -15,7 +15,7 @@ namespace vyr::informix {
 // columns as "a.c1,a.c2": the replaced base rows deleted, the segment's surviving
 // versions copied in, the segment's adds rows and delete entries deleted, the delete
 // entries left for its versions given state 0; then the base, adds and deletes tables'
-// names.
+// names and the segment's state selection.
 int db_state_base_statements(DB_INSTANCE* inst, const DB_REGINFO& registration, int64_t state,
                              const VYRWCHAR* merged, const std::u16string& columns, std::vector<std::u16string>* out);
 

@@ -10,6 +10,7 @@
 
 #include "../ifx_scripted.h"
 #include "../layers/layer_rows_fixture.h"
+#include "../raster_store/raster_column_script.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registration_spine.h"
@@ -280,6 +281,60 @@ TEST_F(InformixRowidColumn, TheSpatialColumnAndAFailingIndexAreRefused) {
   odbc_.fail("IX000", -371, "Cannot create unique index on column with duplicate data.");
   EXPECT_EQ(add(&largest), QO_DB_IO_ERROR) << odbc_.faults();
   EXPECT_EQ(inst_->common.xerr.dbms_code, -371);
+}
+
+// A table with a raster column or XML columns: neither is a row-id column (-53); a column
+// that is neither gets its index as any other.
+TEST_F(InformixRowidColumn, TheRasterAndXmlColumnsAreNoRowidColumns) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    bool raster_is_it, xml_is_it;
+    int rc;
+  } cases[] = {
+      {"the raster column", DB_REG_RASTER, true, false, QO_INVALID_COLUMN_TYPE},
+      {"an XML column", DB_REG_XML, false, true, QO_INVALID_COLUMN_TYPE},
+      {"neither", DB_REG_RASTER | DB_REG_XML, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_layer_cache_free(inst_);
+    ASSERT_EQ(db_layer_cache_init(inst_, 16), 0);
+    expect_column(SQL_INTEGER, false);
+    expect_no_layer();
+    if (c.flags & DB_REG_RASTER) {
+      expect((std::string(ifxtest::kRasterColumnSelect) +
+              "WHERE database_name = ? AND owner = ? AND table_name = ? AND raster_column = ?")
+                 .c_str());
+      odbc_.binds({"VYRSCRIPT", "editor1", "parcels", "objectid"});
+      ifxtest::raster_column_columns(odbc_);
+      if (c.raster_is_it)
+        odbc_.row({"7", nullptr, "VYRSCRIPT", "editor1", "parcels", "objectid", "1700000000", nullptr, "40", "0", "0",
+                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr});
+    }
+    if ((c.flags & DB_REG_XML) && !c.raster_is_it) {
+      expect("SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM "
+             "VYRSCRIPT:vyr.vyr_xml_columns WHERE registration_id = ? AND column_name = ?");
+      odbc_.binds({"12", "objectid"});
+      odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+      odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+      odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+      odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
+      odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+      odbc_.column("xflags", SQL_INTEGER, 10, 0, true);
+      if (c.xml_is_it) odbc_.row({"3", "objectid", nullptr, "1", nullptr, "0"});
+    }
+    if (c.rc == 0) {
+      expect(kRowidIndex);
+      expect_one(kLowestRowid, "5");
+      expect_one(kLargestRowid, "40");
+    }
+    int64_t largest = -1;
+    EXPECT_EQ(add(&largest, c.flags), c.rc) << odbc_.faults();
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
 }
 
 }  // namespace

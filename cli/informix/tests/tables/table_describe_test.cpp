@@ -93,8 +93,16 @@ TEST_F(InformixTableDescribe, PrepareFailuresAreKeptAndNamesThatAreNotPlainRefus
   }
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
-  EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"ann.parcels; DROP TABLE x", nullptr, &count, &defs),
-            QO_INVALID_PARAM_VALUE);
+  // Quotes only as one pair round the owner, as the delta tables are named.
+  for (const char16_t* bad : {u"ann.parcels; DROP TABLE x", u"ann.par'cels", u"vyrdb:'ann.parcels", u"vyrdb:''.a12",
+                              u"vyrdb:'ann'x.a12", u"x'ann'.a12", u"vyrdb:'ann'.'a12'"})
+    EXPECT_EQ(DB_table_describe_from_dbms(inst_, bad, nullptr, &count, &defs), QO_INVALID_PARAM_VALUE);
+  odbc_.expect("SELECT * FROM vyrdb:'ann'.a12");
+  odbc_.on_connection(first_);
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  ASSERT_EQ(DB_table_describe_from_dbms(inst_, u"vyrdb:'ann'.a12", nullptr, &count, &defs), 0) << odbc_.faults();
+  EXPECT_EQ(count, 1);
+  std::free(defs);
 }
 
 // A registration's product-stored XML column, an integer of document ids to the DBMS, is

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../ifx_scripted.h"
+#include "side_objects_script.h"
 #include "versioning/ifx_bound_statement.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend_api.h"
@@ -47,19 +48,21 @@ class InformixRestoreRows : public ifxtest::ScriptedEngine {
     odbc_.expect(sql);
     odbc_.on_connection(first_ + 1);
   }
-  void log_row(const char* name, const char* id = "8") {
+  void log_row(const char* name, const char* id = "8", const char* flags = "10", const char* column = nullptr) {
     odbc_.column("logfile_name", SQL_WVARCHAR, 64, 0, false);
     for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
       odbc_.column(c, SQL_INTEGER, 10, 0, false);
     odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
-    odbc_.row({name, id, id, "12", "10", "41", nullptr});
+    odbc_.row({name, id, id, "12", flags, "41", column});
   }
   // The log file `name` registered as data id `id` (the owner's tables looked for once a
   // connection).
-  void expect_log_open(const char* name, const char* id) {
+  void expect_log_open(const char* name, const char* id, const char* flags = "10", const char* column = "<null>") {
     expect(kRestoreLogByName);
     odbc_.binds({name});
     odbc_.column("logfile_name", SQL_WVARCHAR, 64, 0, false);
+    // A log file of a column's values: the column must hold integers.
+    if (std::string(column) != "<null>") ifxtest::expect_parcels_adds_described(odbc_, first_);
     if (!probed_)
       for (const char* probe : {"SELECT logfile_data_id FROM VYRSCRIPT:editor1_vyr_logfiles ",
                                 "SELECT logfile_data_id FROM VYRSCRIPT:editor1_vyr_logfile_data ",
@@ -73,7 +76,7 @@ class InformixRestoreRows : public ifxtest::ScriptedEngine {
         "INSERT INTO VYRSCRIPT:editor1_vyr_logfiles (  logfile_name,  logfile_id,  logfile_data_id,  "
         "registration_id,  flags,  session_tag,  column_name,  logfile_data_db,  logfile_data_owner,  "
         "logfile_data_table) VALUES (?,?,?,?,?,?,?,?,?,?)");
-    odbc_.binds({name, id, id, "12", "10", "41", "<null>", "vyrscript", "editor1", "vyr_logfile_data"});
+    odbc_.binds({name, id, id, "12", flags, "41", column, "vyrscript", "editor1", "vyr_logfile_data"});
   }
   // The ids of the log file of data id `id` written.
   void expect_log_ids(const char* id, const std::vector<const char*>& rows) {
@@ -85,10 +88,11 @@ class InformixRestoreRows : public ifxtest::ScriptedEngine {
     expect_log_open(name, "8");
     expect_log_ids("8", {"5", "8"});
   }
-  void expect_log_deleted(const char* name, const char* id = "8") {
+  void expect_log_deleted(const char* name, const char* id = "8", const char* flags = "10",
+                          const char* column = nullptr) {
     expect(kRestoreLogByName);
     odbc_.binds({name});
-    log_row(name, id);
+    log_row(name, id, flags, column);
     secondary((std::string("DELETE FROM VYRSCRIPT:editor1_vyr_logfiles WHERE logfile_id = ") + id).c_str());
     secondary((std::string("DELETE FROM VYRSCRIPT:editor1_vyr_logfile_data WHERE logfile_data_id = ") + id).c_str());
   }
@@ -140,6 +144,83 @@ TEST_F(InformixRestoreRows, TheNewestChangeOfEachChosenRowGoes) {
     ASSERT_EQ(restore(), 0) << leftover << odbc_.faults();
     EXPECT_EQ(odbc_.transactions().find("commit " + std::to_string(first_) + ";"), std::string::npos)
         << odbc_.transactions();
+    odbc_.reset();
+  }
+}
+
+// A table with a raster column and an XML column: the rasters and documents of the adds
+// rows of each chosen row's newest change are logged before those rows go, and those no
+// row refers to any more are deleted after them, in the caller's unit of work; every log
+// file goes. A failure at the documents' collection rolls back and deletes the log files
+// made.
+TEST_F(InformixRestoreRows, TheRastersAndDocumentsOfTheRowsThatGoAreLoggedAndOrphansDeleted) {
+  const std::string pairs =
+      "SELECT objectid || '-' || VYR_STATE_ID FROM t41_12 TT WHERE VYR_STATE_ID IN (SELECT MAX(VYR_STATE_ID)  FROM "
+      "t41_12 T_ WHERE T_.objectid = TT.objectid) ";
+  const std::string a = "VYRSCRIPT:'editor1'.a12", b = "VYRSCRIPT:editor1.parcels";
+  const std::string going = "objectid || '-' || VYR_STATE_ID IN (" + pairs + ")";
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the documents' collection fails" : "restored");
+    const std::string rows = fails ? "XX00000041_3" : "XX00000041_0", rasters = fails ? "XX00000041_4" : "XX00000041_1",
+                      docs = fails ? "XX00000041_5" : "XX00000041_2";
+    expect_row_log(rows.c_str());
+    expect("CREATE TEMP TABLE t41_12 (objectid INTEGER, VYR_STATE_ID BIGINT) ");
+    expect("DROP VIEW t41_12_v");
+    odbc_.fail("42S02", -206, "The specified table (t41_12_v) is not in the database.");
+    const std::string view = view_text();
+    expect(view.c_str());
+    expect("INSERT INTO t41_12 SELECT V_.objectid, V_.VYR_STATE_ID FROM t41_12_v V_");
+    ifxtest::expect_parcels_raster_column(odbc_, first_);
+    expect_log_open(rasters.c_str(), "9");
+    expect(("SELECT DISTINCT raster FROM " + a + " WHERE  ( " + going + " ) AND raster IS NOT NULL").c_str());
+    odbc_.column("raster", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"31"});
+    expect_log_ids("9", {"31"});
+    ifxtest::expect_parcels_xml_columns(odbc_, first_);
+    expect_log_open(docs.c_str(), "10", "136", "plan");
+    expect(("SELECT DISTINCT plan FROM " + a + " WHERE " + going + " AND plan IS NOT NULL").c_str());
+    odbc_.column("plan", SQL_INTEGER, 10, 0, true);
+    if (fails) {
+      odbc_.fail("IX000", -244, "Could not do a physical-order read to fetch next row.");
+      expect_log_deleted(rows.c_str());
+      expect_log_deleted(docs.c_str(), "10", "136", "plan");
+      expect_log_deleted(rasters.c_str(), "9");
+    } else {
+      odbc_.row({"52"});
+      expect_log_ids("10", {"52"});
+      expect(("DELETE FROM " + a + " WHERE objectid || '-' || VYR_STATE_ID IN ( " + pairs + " )").c_str());
+      expect(("DELETE FROM VYRSCRIPT:'editor1'.d12 WHERE VYR_DELETES_ROW_ID || '-' || DELETED_AT IN ( " + pairs + " )")
+                 .c_str());
+      odbc_.no_data();
+      ifxtest::expect_parcels_raster_column(odbc_, first_);
+      expect(("SELECT r.raster_id FROM VYRSCRIPT:editor1.vyr_ras_7 r WHERE r.raster_id IN (SELECT vyr_row_id FROM "
+              "VYRSCRIPT:editor1_vyr_logfile_data WHERE logfile_data_id = ?) AND NOT EXISTS (SELECT b.raster FROM " +
+              b + " b WHERE b.raster = r.raster_id) AND NOT EXISTS (SELECT a.raster FROM " + a +
+              " a WHERE a.raster = r.raster_id)")
+                 .c_str());
+      odbc_.binds({"9"});
+      odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
+      expect_log_deleted(rasters.c_str(), "9");
+      const std::string doc = "VYRSCRIPT:editor1.vyr_xml_doc3";
+      expect(("DELETE FROM " + doc +
+              " WHERE vyr_xml_id IN (SELECT vyr_row_id FROM VYRSCRIPT:editor1_vyr_logfile_data WHERE logfile_data_id = "
+              "10) AND NOT EXISTS (SELECT plan FROM " + b + " WHERE " + b + ".plan = " + doc +
+              ".vyr_xml_id) AND  NOT EXISTS (SELECT plan FROM " + a + " WHERE " + a + ".plan = " + doc + ".vyr_xml_id)")
+                 .c_str());
+      expect_log_deleted(docs.c_str(), "10", "136", "plan");
+      expect_log_deleted(rows.c_str());
+    }
+    expect("DROP TABLE t41_12");
+    expect("DROP VIEW t41_12_v");
+    const DB_REGINFO r = restore_parcels(DB_REG_MULTIVERSION | DB_REG_RASTER | DB_REG_XML);
+    const int64_t ids[] = {5, 8};
+    EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &r, 12, 7, ids, 2),
+              fails ? QO_DB_IO_ERROR : 0)
+        << odbc_.faults();
+    const std::string primary = std::to_string(first_) + ";";
+    EXPECT_EQ(odbc_.transactions().find("commit " + primary), std::string::npos) << odbc_.transactions();
+    EXPECT_EQ(odbc_.transactions().find("rollback " + primary) != std::string::npos, fails) << odbc_.transactions();
+    EXPECT_EQ(odbc_.faults(), "");
     odbc_.reset();
   }
 }

@@ -10,6 +10,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/cli/statement/primary_calls.h"
+#include "vyr/common/cursor.h"
 #include "vyr/logfile_record.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/raster_records.h"
@@ -30,6 +31,10 @@ struct RasterIdLogPolicy {
   // select, added to an open log file.
   int (*add_ids_by_query)(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* from,
                           const VYRWCHAR* condition, int64_t* count);
+  // The registration's table as the raster column lookup takes it; null: "db.owner.table".
+  std::u16string (*lookup_name)(DB_INSTANCE* inst, const DB_REGINFO& registration) = nullptr;
+  // A failed statement's diagnostics kept as the instance's extended error; null: none.
+  void (*keep_error)(DB_INSTANCE* inst, const vyr::common::CursorError& error) = nullptr;
 };
 
 // Empties a raster side table ("DELETE FROM"); 0 for an empty name.
@@ -67,5 +72,13 @@ int db_log_raster_ids_by_query(const RasterIdLogPolicy& p, DB_INSTANCE* inst, co
 // Rows under the engine's condition (checked as one condition, -42 otherwise):
 int db_log_raster_ids_by_condition(const RasterIdLogPolicy& p, DB_INSTANCE* inst, const DB_REGINFO* registration,
                                    const VYRWCHAR* table, const std::u16string& condition, DB_LOGFILE_INFO* log);
+
+// The rasters a log file collected that no row of `business` nor `adds` holds any more
+// (`rasters` the column's raster table, the tables as the statements write them),
+// deleted with their bands, each committed when `commit` is set (else left to the
+// caller's unit of work). The ids are read first; a failed deletion ends with its code.
+int db_delete_orphan_rasters_by_log(const RasterIdLogPolicy& p, DB_INSTANCE* inst, const QO_RASTERCOLUMN& column,
+                                    const DB_LOGFILE_INFO& log, const std::u16string& rasters,
+                                    const std::u16string& business, const std::u16string& adds, int32_t commit);
 
 }  // namespace vyr::cli

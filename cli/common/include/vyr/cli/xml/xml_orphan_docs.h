@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "vyr/common/cursor.h"
+#include "vyr/common/xml_cache.h"
+#include "vyr/logfile_record.h"
 #include "vyr/reginfo.h"
 
 struct DB_INSTANCE;
@@ -47,5 +49,14 @@ int db_xml_run_orphan_delete(const XmlOrphanDocsPolicy& p, DB_INSTANCE* inst, co
 // foreign key cascades). The deletes run in the caller's unit of work on the primary
 // connection. 0, or the first failure with the DBMS's error in the extended error.
 int db_xml_delete_orphan_docs(const XmlOrphanDocsPolicy& p, DB_INSTANCE* inst, const DB_REGINFO& reg, bool versioned);
+
+// The documents log files collected, one log file per XML column in the order of
+// `columns`, that no row of the business or adds table refers to any more; `log_rows`
+// writes the SELECT of a log file's ids. The deletes run in the caller's unit of work.
+// 0, or the first failure.
+int db_xml_delete_orphan_docs_by_log(const XmlOrphanDocsPolicy& p, DB_INSTANCE* inst, const DB_REGINFO& reg,
+                                     const std::vector<const XMLCOLUMN_CACHE_ENTRY*>& columns,
+                                     const std::vector<const DB_LOGFILE_INFO*>& logs,
+                                     std::u16string (*log_rows)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log));
 
 }  // namespace vyr::cli
