@@ -75,6 +75,9 @@ struct MvRoadModel {
   // The columns of the views a case's model follows, by "OWNER.VIEW", as their select
   // lists name them.
   std::map<std::string, std::vector<std::string>> view_columns;
+  // The identity column of a table by "OWNER.TABLE": its name and the next value the
+  // DBMS gives a row that brings none.
+  std::map<std::string, std::pair<std::string, int64_t>> identities;
   // Sequences by "OWNER.NAME": the next value and the increment.
   std::map<std::string, std::pair<int64_t, int64_t>> sequences;
   std::set<std::string> public_sequences;

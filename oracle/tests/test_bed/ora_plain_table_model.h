@@ -51,11 +51,14 @@ struct PlainTableCatalogForms {
         if (unique) c->rows.push_back({column});
       return true;
     }
-    // Identity columns: none.
+    // The table's identity column, where its plain SQL made one.
     if (sql == "SELECT column_name FROM ALL_TAB_COLUMNS WHERE owner = :owner_name AND table_name = :table_name AND "
                "identity_column = :id_col") {
       *cols = {"COLUMN_NAME"};
-      if (c) road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":ID_COL", "YES"}});
+      if (!c || !road->binds(*c, {{":OWNER_NAME", "#name"}, {":TABLE_NAME", "#name"}, {":ID_COL", "YES"}}))
+        return true;
+      if (const auto identity = road->identities.find(table_of(*c)); identity != road->identities.end())
+        c->rows.push_back({identity->second.first});
       return true;
     }
     // An insert trigger filling a column from a sequence: none.
