@@ -1876,14 +1876,16 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     if (schema_generation_ != before || kept_.count(sql) || (sqlite3_stmt_readonly(*st) == 0 && !is_row_change(sql)))
       return true;
     // Texts that carry their values are each used once: a bounded number kept.
-    if (kept_.size() >= 512)
-      for (auto it = kept_.begin(); it != kept_.end();)
+    if (kept_.size() >= 512) {
+      for (auto it = kept_.begin(); it != kept_.end();) {
         if (it->second.busy) {
           ++it;
         } else {
           sqlite3_finalize(it->second.st);
           it = kept_.erase(it);
         }
+      }
+    }
     Kept& k = kept_[sql];
     k.st = *st;
     k.generation = schema_generation_;
