@@ -190,11 +190,14 @@ int db_delete_orphan_rasters_by_log(const RasterIdLogPolicy& p, DB_INSTANCE* ins
   const std::u16string col = p.column_name(column.column_name);
   // A table shared with other log files keeps them apart by data id.
   const bool keyed = vyr::common::db_log_has_data_id(log);
-  const std::u16string sql = u"SELECT r.raster_id FROM " + rasters + u" r WHERE r.raster_id IN (SELECT vyr_row_id FROM " +
-                             p.log_data_table(inst, &log) + (keyed ? u" WHERE logfile_data_id = ?" : u"") +
-                             u") AND NOT EXISTS (SELECT b." + col + u" FROM " + business + u" b WHERE b." + col +
-                             u" = r.raster_id) AND NOT EXISTS (SELECT a." + col + u" FROM " + adds + u" a WHERE a." +
-                             col + u" = r.raster_id)";
+  const std::u16string log_rows =
+      u"SELECT vyr_row_id FROM " + p.log_data_table(inst, &log) + (keyed ? u" WHERE logfile_data_id = ?" : u"");
+  const std::u16string sql =
+      p.orphan_query ? p.orphan_query(rasters, log_rows, business, adds, col)
+                     : u"SELECT r.raster_id FROM " + rasters + u" r WHERE r.raster_id IN (" + log_rows +
+                           u") AND NOT EXISTS (SELECT b." + col + u" FROM " + business + u" b WHERE b." + col +
+                           u" = r.raster_id) AND NOT EXISTS (SELECT a." + col + u" FROM " + adds + u" a WHERE a." +
+                           col + u" = r.raster_id)";
   const vyr::common::CursorParam param{DB_CT_INTEGER, 4};
   vyr::odbc::CliCursor st;
   int rc = p.calls->prepare(st, inst, sql, std::span(&param, keyed ? 1 : 0), true);

@@ -1,9 +1,8 @@
 // Rasters shared by rows and states, and the raster ids a versioned operation lets go
-// collected into temporary log files, on DB2: the shared bodies with DB2's log files,
-// and the scan that deletes the collected rasters no business or adds row holds.
+// collected into temporary log files, on DB2: the shared bodies with DB2's log files
+// and statement texts.
 #include <cstdint>
 #include <new>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@
 #include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/cli/raster_store/raster_id_logs.h"
 #include "vyr/common/cursor.h"
-#include "vyr/common/log_files.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -44,6 +42,14 @@ int add_ids(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const
   return db_log_add_ids_by_query(inst, descriptor, u"SELECT DISTINCT " + Text(column) + u" FROM " + Text(from));
 }
 
+// The tables by their own names, each qualifying its column.
+Text orphan_query(const Text& ras, const Text& log_rows, const Text& business, const Text& adds, const Text& col) {
+  return u"SELECT raster_id FROM " + ras + u" WHERE raster_id IN (" + log_rows + u") AND NOT EXISTS (SELECT " + col +
+         u" FROM " + business + u" WHERE " + business + u"." + col + u" = " + ras +
+         u".raster_id) AND NOT EXISTS (SELECT " + col + u" FROM " + adds + u" WHERE " + adds + u"." + col + u" = " +
+         ras + u".raster_id)";
+}
+
 const vyr::cli::RasterIdLogPolicy& id_log_policy() {
   static const vyr::cli::RasterIdLogPolicy policy{
       &db2_primary_calls(),
@@ -52,45 +58,20 @@ const vyr::cli::RasterIdLogPolicy& id_log_policy() {
       [](DB_INSTANCE* inst, const DB_LOGFILE_INFO* log) { return db_log_data_table(inst, *log); },
       [](const QO_RASTERCOLUMN&, const Text& column_sql) { return column_sql; },
       add_ids,
+      nullptr,
+      db_instance_set_cursor_xerr,
+      orphan_query,
   };
   return policy;
 }
 
 int orphans_by_log(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_RASTERCOLUMN& column, const DB_LOGFILE_INFO& log,
                    int32_t commit) {
-  const Text business = registered_name(inst, reg), col = vyr::core::wstr(column.column_name);
   // The adds table named by owner alone: it qualifies a column of the text.
   const Text adds = db_make_adds_table_name(nullptr, reg.registration_id, u"", vyr::core::wstr(reg.owner));
-  const Text ras = db_raster_side_table(column, vyr::cli::RasterSideTable::raster);
-  // A table shared with other log files keeps them apart by data id.
-  const bool keyed = vyr::common::db_log_has_data_id(log);
-  const Text sql = u"SELECT raster_id FROM " + ras + u" WHERE raster_id IN (SELECT vyr_row_id FROM " +
-                   db_log_data_table(inst, log) + (keyed ? u" WHERE logfile_data_id = ?" : u"") +
-                   u") AND NOT EXISTS (SELECT " + col + u" FROM " + business + u" WHERE " + business + u"." + col +
-                   u" = " + ras + u".raster_id) AND NOT EXISTS (SELECT " + col + u" FROM " + adds + u" WHERE " + adds +
-                   u"." + col + u" = " + ras + u".raster_id)";
-  const vyr::common::CursorParam param{DB_CT_INTEGER, 4};
-  vyr::odbc::CliCursor st;
-  int rc = db2_primary_calls().prepare(st, inst, sql, std::span(&param, keyed ? 1 : 0), false);
-  if (rc == 0 && keyed) rc = st.setInt(1, 0, log.data_id);
-  if (rc == 0) rc = st.execute();
-  // The ids first: the deletions run on the connection the result set would hold.
-  std::vector<int32_t> ids;
-  for (; rc == 0; rc = st.fetch()) {
-    int null = 0;
-    int32_t id = 0;
-    if ((rc = st.getInt(1, &null, &id)) != 0) break;
-    if (!null) ids.push_back(id);
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    if (st.lastError().code != 0) db_instance_set_cursor_xerr(inst, st.lastError());
-    return rc;
-  }
-  st.reset();
-  // A failed deletion ends the scan with its code.
-  for (int32_t id : ids)
-    if (int r = DB_raster_def_delete(inst, column.rastercolumn_id, id, commit)) return r;
-  return 0;
+  return vyr::cli::db_delete_orphan_rasters_by_log(id_log_policy(), inst, column, log,
+                                                   db_raster_side_table(column, vyr::cli::RasterSideTable::raster),
+                                                   registered_name(inst, reg), adds, commit);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "xml/db2_xml_cleanup.h"
 
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +41,11 @@ namespace {
 
 const vyr::cli::XmlOrphanDocsPolicy& orphan_policy() { return db_xml_orphan_policy(); }
 
+// The SELECT of a log file's ids.
+Text log_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
+  return u"SELECT vyr_row_id FROM " + db_log_data_table(inst, log) + db_log_key_condition(log, u" WHERE ");
+}
+
 }  // namespace
 
 int db_xml_registration_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<std::pair<int32_t, Text>>* out) {
@@ -55,27 +59,10 @@ int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool ver
 int db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& reg,
                                      const std::vector<const XMLCOLUMN_CACHE_ENTRY*>& columns,
                                      const std::vector<const DB_LOGFILE_INFO*>& logs, bool commit) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (columns.size() != logs.size()) return QO_FAILURE;
-  try {
-    const Text business = db_xml_business_table(reg), adds = db_xml_adds_table(reg);
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (!columns[i] || !logs[i]) return QO_INVALID_POINTER;
-      const Text column = db_statement_part(db_ascii_upper(vyr::core::wstr(columns[i]->column_name)));
-      if (column.empty()) return QO_INVALID_NAME;
-      const Text doc = db_xml_doc_table(reg.owner, columns[i]->column_id);
-      const Text sql = u"DELETE FROM " + doc + u" WHERE vyr_xml_id IN (SELECT vyr_row_id FROM " +
-                       db_log_data_table(inst, *logs[i]) + db_log_key_condition(*logs[i], u" WHERE ") + u") AND" +
-                       vyr::cli::db_xml_no_row_refers(business, column, doc) + u" AND " +
-                       vyr::cli::db_xml_no_row_refers(adds, column, doc);
-      if (int rc = vyr::cli::db_xml_run_orphan_delete(orphan_policy(), inst, sql, doc, "db_xml_delete_orphan_docs_by_log"))
-        return rc;
-    }
-    if (commit && !columns.empty() && !db_trans_in_user_trans(inst)) return db_commit_ddlsql(inst);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  if (int rc = vyr::cli::db_xml_delete_orphan_docs_by_log(orphan_policy(), inst, reg, columns, logs, log_ids))
+    return rc;
+  if (commit && !columns.empty() && !db_trans_in_user_trans(inst)) return db_commit_ddlsql(inst);
+  return 0;
 }
 
 }  // namespace vyr::db2

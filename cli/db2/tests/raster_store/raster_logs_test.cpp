@@ -25,6 +25,11 @@ namespace {
 
 using db2test::scripted_db2;
 
+// The scan's text after its log file's rows.
+constexpr const char* kScanTail =
+    ") AND NOT EXISTS (SELECT RASTER FROM GIS.IMAGES WHERE GIS.IMAGES.RASTER = GIS.VYR_RAS_4.raster_id) AND NOT "
+    "EXISTS (SELECT RASTER FROM GIS.A12 WHERE GIS.A12.RASTER = GIS.VYR_RAS_4.raster_id)";
+
 class Db2RasterLogs : public db2test::Db2OpenTest {
  protected:
   void SetUp() override {
@@ -92,9 +97,7 @@ TEST_F(Db2RasterLogs, CandidatesNoRowHoldsAreDeletedAndAFailedDeletionIsTheScans
     std::string from;
     bool fails;
   };
-  const std::string tail =
-      ") AND NOT EXISTS (SELECT RASTER FROM GIS.IMAGES WHERE GIS.IMAGES.RASTER = GIS.VYR_RAS_4.raster_id) AND NOT "
-      "EXISTS (SELECT RASTER FROM GIS.A12 WHERE GIS.A12.RASTER = GIS.VYR_RAS_4.raster_id)";
+  const std::string tail = kScanTail;
   const Case cases[] = {
       {"a shared data table", 0, 0, 17, "GISDB.GIS.VYR_LOGFILE_DATA WHERE logfile_data_id = ?", false},
       {"a failed deletion", 0, 0, 17, "GISDB.GIS.VYR_LOGFILE_DATA WHERE logfile_data_id = ?", true},
@@ -128,6 +131,19 @@ TEST_F(Db2RasterLogs, CandidatesNoRowHoldsAreDeletedAndAFailedDeletionIsTheScans
     EXPECT_EQ(vyr::db2::db_rastercolumn_delete_orphan_rasters_by_log(inst_, &reg_, &column_, &log, 1),
               c.fails ? QO_DB_IO_ERROR : 0);
   }
+}
+
+TEST_F(Db2RasterLogs, AFailedScanDeletesNothingAndKeepsTheDbmsError) {
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.RASLOG1");
+  log.flags = DB_LOG_STANDALONE;
+  vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"GIS");
+  vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"RASLOG1_T");
+  o().expect((std::string("SELECT raster_id FROM GIS.VYR_RAS_4 WHERE raster_id IN (SELECT vyr_row_id FROM "
+                          "GIS.RASLOG1_T") + kScanTail).c_str());
+  o().fail("57011", -904, "SQL0904N  Unsuccessful execution caused by an unavailable resource.");
+  EXPECT_EQ(vyr::db2::db_rastercolumn_delete_orphan_rasters_by_log(inst_, &reg_, &column_, &log, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, -904);
 }
 
 }  // namespace

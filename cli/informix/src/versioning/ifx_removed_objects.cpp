@@ -7,13 +7,13 @@
 #include "catalog/ifx_log_names.h"
 #include "catalog/ifx_names.h"
 #include "catalog/ifx_primary_calls.h"
+#include "catalog/ifx_xml_doc_names.h"
 #include "connection/ifx_cli_profile.h"
 #include "connection/ifx_instance.h"
 #include "tables/ifx_table_create.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/cli/logfile/log_keys.h"
-#include "vyr/cli/xml/xml_orphan_docs.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -44,28 +44,9 @@ Text log_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
   return u"SELECT vyr_row_id FROM " + log_rows_table(inst, log) + vyr::cli::db_log_key_condition(log, u" WHERE ");
 }
 
-// The documents of the registration's XML columns, named as its tables are.
-const vyr::cli::XmlOrphanDocsPolicy& orphan_docs_policy() {
-  static const vyr::cli::XmlOrphanDocsPolicy policy = [] {
-    vyr::cli::XmlOrphanDocsPolicy p{};
-    p.columns_table = [](DB_INSTANCE* i) { return db_make_system_table_name(i, u"vyr_xml_columns"); };
-    p.business_table = registered_name;
-    p.adds_table = [](DB_INSTANCE* i, const DB_REGINFO& r) {
-      return db_make_delta_table_name(i, u'a', r.registration_id, r.database_name, r.owner);
-    };
-    p.doc_table = [](DB_INSTANCE*, const DB_REGINFO& r, int32_t id) {
-      return db_make_registration_object_name(u"vyr_xml_doc", id, r.database_name, r.owner);
-    };
-    p.column_part = [](const Text& name) { return db_plain_name(name) ? name : Text(); };
-    p.keep_error = db_cli_set_instance_xerr;
-    return p;
-  }();
-  return policy;
-}
-
 int delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::vector<const XMLCOLUMN_CACHE_ENTRY*>& columns,
                        const std::vector<const DB_LOGFILE_INFO*>& logs, bool) {
-  return vyr::cli::db_xml_delete_orphan_docs_by_log(orphan_docs_policy(), inst, reg, columns, logs, log_ids);
+  return vyr::cli::db_xml_delete_orphan_docs_by_log(db_xml_orphan_policy(), inst, reg, columns, logs, log_ids);
 }
 
 // Ids move into a log file this many at a time.

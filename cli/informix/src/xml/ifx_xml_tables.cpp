@@ -90,16 +90,6 @@ const vyr::cli::XmlIndexPolicy& db_xml_index_policy() {
 }
 
 
-Text db_xml_business_table(const DB_REGINFO& reg) {
-  const Text owner = vyr::core::wstr(reg.owner), table = vyr::core::wstr(reg.table_name);
-  const Text bare = owner.empty() ? table : owner + u"." + table;
-  return reg.database_name[0] ? vyr::core::wstr(reg.database_name) + u":" + bare : bare;
-}
-
-Text db_xml_adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
-  return db_make_delta_table_name(inst, u'a', reg.registration_id, reg.database_name, reg.owner);
-}
-
 bool db_xml_multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & DB_REG_MULTIVERSION) != 0; }
 
 Text db_xml_column_object(const DB_REGINFO& reg, const char16_t* stem, int32_t n) {
@@ -118,24 +108,6 @@ void db_xml_cache_drop(DB_INSTANCE* inst, int32_t column_id) {
 }
 
 int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql, true, kKeepOpen); }
-
-const vyr::cli::XmlOrphanDocsPolicy& db_xml_orphan_policy() {
-  static const vyr::cli::XmlOrphanDocsPolicy policy = [] {
-    vyr::cli::XmlOrphanDocsPolicy p{};
-    p.columns_table = [](DB_INSTANCE* i) { return db_make_system_table_name(i, u"vyr_xml_columns"); };
-    p.business_table = [](DB_INSTANCE*, const DB_REGINFO& r) { return db_xml_business_table(r); };
-    p.adds_table = [](DB_INSTANCE* i, const DB_REGINFO& r) { return db_xml_adds_table(i, r); };
-    p.doc_table = [](DB_INSTANCE* i, const DB_REGINFO& r, int32_t id) {
-      DB_XMLCOLUMN_INFO column{};
-      column.column_id = id;
-      return db_xml_column_tables(i, column, &r).doc;
-    };
-    p.column_part = [](const std::u16string& name) { return db_plain_name(name) ? name : std::u16string(); };
-    p.keep_error = db_cli_set_instance_xerr;
-    return p;
-  }();
-  return policy;
-}
 
 int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   return vyr::cli::db_xml_delete_orphan_docs(db_xml_orphan_policy(), inst, reg, db_xml_multiversioned(reg));

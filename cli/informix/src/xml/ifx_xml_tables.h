@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/ifx_xml_doc_names.h"
 #include "connection/ifx_instance.h"
 #include "shared_state/ifx_routine_calls.h"
 #include "vyr/cli/xml/xml_index_defs.h"
@@ -29,20 +30,14 @@ struct XmlColumnTables {
 };
 XmlColumnTables db_xml_column_tables(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column, const DB_REGINFO* reg);
 
-// The registration's business table and adds table as statements name them, whether it
-// is multiversioned, and an object of the column in the business table's owner
-// ("vyr_xmlid_ix<n>", ...).
-std::u16string db_xml_business_table(const DB_REGINFO& reg);
-std::u16string db_xml_adds_table(DB_INSTANCE* inst, const DB_REGINFO& reg);
+// Whether the registration is multiversioned, and an object of the column in the
+// business table's owner ("vyr_xmlid_ix<n>", ...).
 bool db_xml_multiversioned(const DB_REGINFO& reg);
 
 // After rows of the registration went: the documents of its XML columns no row of the
 // table (nor of its adds table, when multiversioned) refers to, their index rows with
 // them (the index table's key cascades). 0, or the failure in the extended error.
 int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg);
-// Informix's names of the XML columns' catalogue, tables and columns for the family's
-// clean-up of documents.
-const vyr::cli::XmlOrphanDocsPolicy& db_xml_orphan_policy();
 std::u16string db_xml_column_object(const DB_REGINFO& reg, const char16_t* stem, int32_t n);
 
 // The cache's entry of the column taken out by its id (the common removal matches

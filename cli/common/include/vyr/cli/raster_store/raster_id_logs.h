@@ -35,6 +35,12 @@ struct RasterIdLogPolicy {
   std::u16string (*lookup_name)(DB_INSTANCE* inst, const DB_REGINFO& registration) = nullptr;
   // A failed statement's diagnostics kept as the instance's extended error; null: none.
   void (*keep_error)(DB_INSTANCE* inst, const vyr::common::CursorError& error) = nullptr;
+  // The query of the collected raster ids no row holds: `log_rows` selects the log
+  // file's ids, the tables and column as the statements write them. Null: the tables
+  // by alias ("r", "b", "a").
+  std::u16string (*orphan_query)(const std::u16string& rasters, const std::u16string& log_rows,
+                                 const std::u16string& business, const std::u16string& adds,
+                                 const std::u16string& column) = nullptr;
 };
 
 // Empties a raster side table ("DELETE FROM"); 0 for an empty name.
