@@ -520,7 +520,9 @@ struct MvRoadModel {
   // With a call, the form's answer.
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     // The DDL of an autonomous block is read as the DDL itself.
-    if (const std::string ddl = ddl_of_autonomous(sql); ddl != sql) return route(ddl, cols, c);
+    // Checked by its head first: every other statement would be copied only to compare equal.
+    if (sql.starts_with("DECLARE PRAGMA AUTONOMOUS_TRANSACTION;"))
+      if (const std::string ddl = ddl_of_autonomous(sql); ddl != sql) return route(ddl, cols, c);
     if (case_forms && case_forms(sql, cols, c)) return true;
     if (coordinate_system_forms(sql, cols, c)) return true;
     static const std::vector<std::string> kRegistrationColumns = {
@@ -1641,14 +1643,16 @@ struct MvRoadModel {
       }
     }
     // A table described by its rows' query.
-    for (const auto& [name, list] : columns)
-      if (sql == "SELECT * FROM " + name || sql == "SELECT * FROM \"" + name.substr(0, name.find('.')) + "\".\"" +
-                                                      name.substr(name.find('.') + 1) + "\"") {
-        cols->clear();
-        for (const Column& col : list) cols->push_back(col.name + " " + col.type);
-        if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
-        return true;
-      }
+    // Both spellings start alike: no names are joined for any other statement.
+    if (sql.starts_with("SELECT * FROM "))
+      for (const auto& [name, list] : columns)
+        if (sql == "SELECT * FROM " + name || sql == "SELECT * FROM \"" + name.substr(0, name.find('.')) + "\".\"" +
+                                                        name.substr(name.find('.') + 1) + "\"") {
+          cols->clear();
+          for (const Column& col : list) cols->push_back(col.name + " " + col.type);
+          if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+          return true;
+        }
     std::vector<std::string> tree_columns;
     if (tree->knows(sql, &tree_columns)) {
       *cols = tree_columns;

@@ -1977,6 +1977,10 @@ struct VersionTreeRows {
     return forms;
   }
   bool is_end(const std::string& sql) const {
+    // Every form starts with one of these: no forms are made for any other statement.
+    if (!sql.starts_with("SELECT logfile_name, ") && !sql.starts_with("DELETE FROM ") &&
+        !sql.starts_with("BEGIN /* Wendal plsql */ VYR."))
+      return false;
     for (const auto& [id, user] : ends_expected)
       for (const std::string& form : end_forms(user))
         if (sql == form) return true;

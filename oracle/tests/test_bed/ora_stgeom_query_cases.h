@@ -86,7 +86,10 @@ inline bool stgeom_plots_filtered_read(const std::shared_ptr<StgeomCatalogue>& s
                                        vyr::oci::ScriptedCall* c) {
   static const vyr::testing::TextPattern read(R"((SELECT .+ FROM VYR\.PLOTS PLOTS) WHERE (\(.+\)))", vyr::testing::TextCase::kept);
   vyr::testing::TextMatch m;
-  if (sql.rfind("SELECT ", 0) != 0 || !vyr::testing::text_match(sql, m, read)) return false;
+  // The pattern's own words, looked for before the pattern runs over every query.
+  if (sql.rfind("SELECT ", 0) != 0 || sql.find(" FROM VYR.PLOTS PLOTS WHERE (") == std::string::npos ||
+      !vyr::testing::text_match(sql, m, read))
+    return false;
   if (!c || c->describe_only) return stgeom_road_forms(st, road, m[1], cols, c);
   std::set<int32_t> kept;
   std::string why;

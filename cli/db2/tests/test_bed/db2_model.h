@@ -7,6 +7,7 @@
 // transcript (tests/install/data) makes.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -2232,8 +2233,9 @@ inline void db2rast_rules(vyr::testing::SqlDialect* d) {
     static const std::regex bound(R"(^\s*(?:(?:MIN|MAX)\s*\(\s*)?(?:DB2GSE\.)?ST_(?:Min|Max)[XYZM]\s*\()",
                                   std::regex::icase);
     const std::vector<std::string> items = select_items(text);
+    // The function's head looked for first: the pattern ran over every select item.
     for (size_t i = 0; i < items.size() && i < columns->size(); ++i)
-      if (std::regex_search(items[i], bound)) {
+      if (vyr::testing::lower_text(items[i]).find("st_m") != std::string::npos && std::regex_search(items[i], bound)) {
         (*columns)[i].sql_type = 8;
         (*columns)[i].size = 15;
         (*columns)[i].digits = 0;
@@ -3154,10 +3156,22 @@ inline void derived_column_names(vyr::testing::SqlDialect* d) {
     static const std::regex star(R"(^\s*(?:[\w."]+\.)?\*\s*$)");
     const std::vector<std::string> items = select_items(text);
     if (items.size() != columns->size()) return;
+    // Each pattern runs only where the text holds what it needs: a star; only names, dots
+    // and quotes; a space before the name.
+    const auto holds_space = [](const std::string& t) {
+      return std::any_of(t.begin(), t.end(), [](char ch) { return std::isspace(static_cast<unsigned char>(ch)); });
+    };
+    const auto names_only = [](const std::string& t) {
+      return std::all_of(t.begin(), t.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) || std::isspace(static_cast<unsigned char>(ch)) ||
+               ch == '_' || ch == '"' || ch == '.';
+      });
+    };
     for (const std::string& item : items)
-      if (std::regex_match(item, star)) return;
+      if (item.find('*') != std::string::npos && std::regex_match(item, star)) return;
     for (size_t i = 0; i < items.size(); ++i)
-      if (!std::regex_match(items[i], column) && !std::regex_search(items[i], named))
+      if (!(names_only(items[i]) && std::regex_match(items[i], column)) &&
+          !(holds_space(items[i]) && std::regex_search(items[i], named)))
         (*columns)[i].name = std::to_string(i + 1);
   };
 }
@@ -3361,6 +3375,8 @@ inline vyr::testing::SqlDialect build_dialect() {
   // column (named by the alias the select list gives it) as that, whatever its rows.
   d.result_types = [](const std::string& text, std::vector<vyr::odbc::ScriptedColumnDesc>* columns) {
     static const std::regex call(R"re(\bVyrPoints\s*\([^()]*\)\s+(?:AS\s+)?"?(\w+)"?)re", std::regex::icase);
+    // The call's name looked for first: the pattern scanned every statement's whole text.
+    if (vyr::testing::lower_text(text).find("vyrpoints") == std::string::npos) return;
     for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
       for (vyr::odbc::ScriptedColumnDesc& c : *columns)
         if (vyr::testing::lower_text(c.name) == vyr::testing::lower_text((*m)[1].str())) {

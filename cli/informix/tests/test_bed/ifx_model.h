@@ -3029,9 +3029,18 @@ inline vyr::testing::SqlDialect build_dialect() {
     // A column the select list names by no alias is named by Informix as "(count(*))",
     // "(<aggregate>)" or "(expression)", never by its expression's text.
     static const std::regex aggregate(R"re(^\s*(count|sum|min|max|avg)\s*\()re", std::regex::icase);
-    static const std::regex plain(R"re(^"?[A-Za-z_$][\w$]*"?$)re");
+    // The plain name read by hand, as the pattern reads it: the pattern ran on every
+    // column of every description.
+    const auto is_plain = [](const std::string& name) {
+      const auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$'; };
+      size_t i = name.size() > 0 && name[0] == '"' ? 1 : 0;
+      if (i >= name.size() || !word(name[i]) || std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+      while (i < name.size() && word(name[i])) ++i;
+      if (i < name.size() && name[i] == '"') ++i;
+      return i == name.size();
+    };
     for (vyr::odbc::ScriptedColumnDesc& c : *columns) {
-      if (std::regex_match(c.name, plain)) continue;
+      if (is_plain(c.name)) continue;
       std::smatch m;
       std::string compact;
       for (char ch : c.name)
@@ -3041,13 +3050,15 @@ inline vyr::testing::SqlDialect build_dialect() {
       else if (c.name.empty() || c.name.front() != '(') c.name = "(expression)";
     }
     static const std::regex call(R"re(\bQO_AsVyr\s*\([^()]*\)\s+(?:AS\s+)?"?(\w+)"?)re", std::regex::icase);
-    for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
-      for (vyr::odbc::ScriptedColumnDesc& c : *columns)
-        if (vyr::testing::lower_text(c.name) == vyr::testing::lower_text((*m)[1].str())) {
-          c.sql_type = -4;
-          c.size = 0;
-          c.digits = 0;
-        }
+    // The call's name looked for first: the pattern scanned every statement's whole text.
+    if (vyr::testing::lower_text(text).find("qo_asvyr") != std::string::npos)
+      for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
+        for (vyr::odbc::ScriptedColumnDesc& c : *columns)
+          if (vyr::testing::lower_text(c.name) == vyr::testing::lower_text((*m)[1].str())) {
+            c.sql_type = -4;
+            c.size = 0;
+            c.digits = 0;
+          }
     // The driver names each column's type as Informix does (a spatial column keeps its
     // type's own name).
     for (vyr::odbc::ScriptedColumnDesc& c : *columns)
