@@ -32,6 +32,7 @@
 #include "vyr/raster_column_record.h"
 #include "vyr/server_config.h"
 #include "vyr/sm_locks.h"
+#include "vyr/testing/early_second.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;
@@ -300,7 +301,7 @@ TEST_F(SmTest, DefaultStateIsReReadWhenTheTreeStampMoves) {
   q("UPDATE vyr.vyr_versions SET state_id = 4242 WHERE name = 'DEFAULT'");
   EXPECT_EQ(SM_shared_info64(a, 21), first) << "the tree stamp did not move: cached";
   q("INSERT INTO vyr.vyr_lineages_modified (lineage_name, time_last_modified) VALUES (-1, now() + interval '1 day')");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // lineage stamps are read once a second
+  vyr::testing::wait_into_the_next_second();  // lineage stamps are read once a second
   EXPECT_EQ(SM_shared_info64(a, 21), 4242);
 }
 
@@ -339,7 +340,7 @@ TEST_F(SmTest, TheOpensReadsServeTheHandleAndAgeAsItsOwnReads) {
     "ON CONFLICT (lineage_name) DO UPDATE SET time_last_modified = EXCLUDED.time_last_modified");
   q("UPDATE vyr.vyr_tables_modified SET time_last_modified = now() + interval '2 days' "
     "WHERE lower(table_name) = 'vyr_table_registry'");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  vyr::testing::wait_into_the_next_second();
   EXPECT_EQ(SM_shared_info64(h, 21), 4242);
   EXPECT_GE(SM_registration_time_last_modified(h, 0), before + 2 * 86400 - 5);
 }

@@ -219,7 +219,8 @@ int db_table_create_with_defaults(DB_INSTANCE* inst, const VYRWCHAR* table, int3
     int64_t flags = reg.object_flags;
     if (kind == DB_TABLE_KIND_HISTORY) flags |= DB_REG_HISTORY;
     if (int rc = vyr::common::db_dbtune_get_keyword(inst, flags, keyword, &k)) return rc;
-    if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    // A keyword without rows of its own reads as DEFAULTS: that storage is not the one asked for.
+    if (!k || !vyr::common::db_dbtune_keyword_found(k, keyword)) return QO_DBTUNE_KEYWORD_NOTFOUND;
   }
 
   Text sql = u"CREATE TABLE " + name + u" (";

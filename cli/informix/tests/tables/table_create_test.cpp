@@ -143,6 +143,31 @@ TEST_F(InformixTableCreate, RefusalsComeBeforeAnyStatement) {
   EXPECT_EQ(odbc_.statements(), "");
 }
 
+// A keyword the DBTUNE table holds no rows of reads as DEFAULTS' rows alone: the create
+// answers so before any DDL, for a history table (whose keyword may have an archive
+// variant) as for a business table.
+TEST_F(InformixTableCreate, AKeywordWithoutRowsIsRefusedBeforeTheCreate) {
+  const DB_COLUMN_DEF ok[] = {def(u"a", DB_CT_INTEGER, 0)};
+  const char* rows_sql =
+      "SELECT keyword, parameter_name, config_string FROM VYRSCRIPT:vyr.dbtune WHERE keyword = ? OR keyword = ? "
+      "ORDER BY parameter_name";
+  for (const int32_t kind : {int32_t(DB_TABLE_KIND_HISTORY), int32_t(DB_TABLE_KIND_BUSINESS)}) {
+    SCOPED_TRACE(kind);
+    odbc_.reset();
+    if (kind == DB_TABLE_KIND_HISTORY) {
+      odbc_.expect("SELECT COUNT(*) FROM VYRSCRIPT:vyr.dbtune WHERE keyword = ?");
+      odbc_.binds({"NOKW_ARCHIVE"});
+      odbc_.row({"0"});
+    }
+    odbc_.expect(rows_sql);
+    odbc_.binds({"NOKW", "DEFAULTS"});
+    odbc_.row({"DEFAULTS", "B_STORAGE", "IN dbs1"});
+    EXPECT_EQ(DB_table_create(inst_, u"ann.parcels_h", 1, ok, u"NOKW", kind), QO_DBTUNE_KEYWORD_NOTFOUND);
+    EXPECT_EQ(odbc_.statements().find("CREATE"), std::string::npos) << odbc_.statements();
+    EXPECT_EQ(odbc_.transactions(), "");
+  }
+}
+
 TEST_F(InformixTableCreate, AnExistingTableAndOtherFailures) {
   const DB_COLUMN_DEF ok[] = {def(u"a", DB_CT_INTEGER, 0)};
   odbc_.expect("CREATE TABLE t (a integer) ");
