@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/vtime.h"
@@ -105,6 +106,15 @@ int db_archive_time_of(const vyr::common::CursorTime& utc, const vyr::common::Cu
   day.tm_year += 1900;  // the day-number conversions take the full year
   if (MUB_vyr_date_to_julian_day(&day, utc.msec, moment) != 0) return QO_INVALID_PARAM_VALUE;
   *date = db_cursor_tm(local);
+  return 0;
+}
+
+int db_history_keyword(DB_INSTANCE* inst, const DB_REGINFO& history, DB_DBTUNE_KEYWORD** k) {
+  *k = nullptr;
+  if (!history.config_keyword[0]) return 0;
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, history.object_flags | DB_REG_HISTORY, history.config_keyword, k))
+    return rc;
+  if (!*k || !vyr::common::db_dbtune_keyword_found(*k, history.config_keyword)) return QO_DBTUNE_KEYWORD_NOTFOUND;
   return 0;
 }
 

@@ -152,13 +152,7 @@ int init_history(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* c
   const Text to = db_delimited_identifier(vyr::core::wstr(archive.to_date));
   if (from.empty() || to.empty()) return QO_INVALID_NAME;
   DB_DBTUNE_KEYWORD* k = nullptr;
-  if (history.config_keyword[0]) {
-    if (int rc = vyr::common::db_dbtune_get_keyword(inst, history.object_flags | DB_REG_HISTORY, history.config_keyword,
-                                                    &k))
-      return rc;
-    // A keyword DBTUNE holds no rows of is none: its defaults would stand in for it.
-    if (!k || !vyr::common::db_dbtune_keyword_found(k, history.config_keyword)) return QO_DBTUNE_KEYWORD_NOTFOUND;
-  }
+  if (int rc = vyr::cli::db_history_keyword(inst, history, &k)) return rc;
   to_date_index(inst, business, history, archive, k);
   // The copies are never unique: a row's versions share its keys.
   if (int rc = db_registered_table_duplicate_indexes(inst, business, kTableHistory,

@@ -112,13 +112,7 @@ int fill(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* columns, 
   if (names.empty()) return QO_NOTHING_TO_DESCRIBE;
   // The history's keyword, as its registration reads it (the set for archives first).
   DB_DBTUNE_KEYWORD* k = nullptr;
-  if (history.config_keyword[0]) {
-    if (int rc = vyr::common::db_dbtune_get_keyword(inst, history.object_flags | DB_REG_HISTORY, history.config_keyword,
-                                                    &k))
-      return rc;
-    // A keyword DBTUNE holds no rows of is none: its defaults would stand in for it.
-    if (!k || !vyr::common::db_dbtune_keyword_found(k, history.config_keyword)) return QO_DBTUNE_KEYWORD_NOTFOUND;
-  }
+  if (int rc = vyr::cli::db_history_keyword(inst, history, &k)) return rc;
   to_date_index(inst, business, history, archive, k);
   // The copies are never unique: a row's versions share its keys.
   const Text source_table = db_history_qualified_name(business), target = db_history_qualified_name(history);

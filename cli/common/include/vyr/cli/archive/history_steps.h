@@ -17,6 +17,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/cursor.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/reginfo.h"
@@ -67,6 +68,11 @@ int db_archive_moment_timestamp(double ole, bool local, SQL_TIMESTAMP_STRUCT* ou
 std::tm db_cursor_tm(const vyr::common::CursorTime& t);
 int db_archive_time_of(const vyr::common::CursorTime& utc, const vyr::common::CursorTime& local, double* moment,
                        struct tm* date);
+
+// The history's keyword as its registration reads it (the set for archives first): *k
+// stays null when the history names none; a keyword DBTUNE holds no rows of is none, its
+// defaults would stand in for it, so it is QO_DBTUNE_KEYWORD_NOTFOUND.
+int db_history_keyword(DB_INSTANCE* inst, const DB_REGINFO& history, DB_DBTUNE_KEYWORD** k);
 
 // A new history table's index on its to-date and the business row id, named for the
 // history registration, with the keyword's to-date index storage behind it:
