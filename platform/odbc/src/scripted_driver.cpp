@@ -1609,8 +1609,13 @@ DRIVER_EXPORT SQLRETURN SQLRowCount(SQLHSTMT h, SQLLEN* n) {
   return SQL_SUCCESS;
 }
 
+// A text read into an integer target that is no number of it: refused, as a driver
+// refuses it, rather than read as 0.
+static Diag not_a_number() { return Diag{"22018", 0, "Invalid character value: the text is no number of the target type"}; }
+
 // A value of the current row, read as a real driver reads it: fixed types whole, text
 // and bytes in pieces from where the last read ended (SQL_NO_DATA once all was read).
+
 DRIVER_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_type, SQLPOINTER value, SQLLEN cap,
                                    SQLLEN* indicator) {
   const DriverLock driver_lock;
@@ -1631,7 +1636,7 @@ DRIVER_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
       if (indicator) *indicator = sizeof(double);
       return SQL_SUCCESS;
     }
-    if (!converts_to_integer(c_type, v)) return fail(st, Diag{"22018", 0, "Invalid character value for cast specification"});
+    if (!converts_to_integer(c_type, v)) return fail(st, not_a_number());
     write_value(Bound{c_type, value, cap, indicator}, v, false);
     return SQL_SUCCESS;
   }
@@ -1678,7 +1683,7 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
         continue;
       }
       if (!nulls[n - 1] && !converts_to_integer(b.c_type, row[n - 1]))
-        return fail(st, Diag{"22018", 0, "Invalid character value for cast specification"});
+        return fail(st, not_a_number());
       write_value(bound_row(b, r, SQL_PARAM_BIND_BY_COLUMN), row[n - 1], nulls[n - 1]);
     }
   }

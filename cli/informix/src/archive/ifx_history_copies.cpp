@@ -20,20 +20,6 @@ constexpr size_t kNameLen = 128;
 
 const VYRWCHAR* given(const VYRWCHAR* name) { return name && name[0] ? name : nullptr; }
 
-Text side_stem(RasterSideTable which) {
-  switch (which) {
-    case RasterSideTable::raster:
-      return u"vyr_ras_";
-    case RasterSideTable::band:
-      return u"vyr_bnd_";
-    case RasterSideTable::aux:
-      return u"vyr_aux_";
-    case RasterSideTable::block:
-      break;
-  }
-  return u"vyr_blk_";
-}
-
 }  // namespace
 
 // Names reach the texts only as plain names; the tables in their database and owner.
@@ -51,7 +37,7 @@ const vyr::cli::HistoryCopyNames& ifx_history_copy_names() {
         return db_make_registration_object_name(u"vyr_xml_idx", n, given(reg.database_name), given(reg.owner));
       },
       [](const QO_RASTERCOLUMN& column, RasterSideTable which) {
-        return db_make_registration_object_name(side_stem(which), column.rastercolumn_id,
+        return db_make_registration_object_name(db_raster_side_stem(which), column.rastercolumn_id,
                                                 given(column.database_name), given(column.owner));
       },
       db_cli_set_instance_xerr,

@@ -100,9 +100,27 @@ std::u16string db_make_raster_side_table_name(DB_INSTANCE* inst, DB_STREAM* stre
   return vyr::core::wstr(column.database_name) + u":" + vyr::core::wstr(column.owner) + u"." + bare;
 }
 
-std::u16string db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN& column) {
-  return vyr::core::wstr(column.database_name) + u":" + vyr::core::wstr(column.owner) + u".vyr_blk_" +
+std::u16string_view db_raster_side_stem(vyr::cli::RasterSideTable which) {
+  switch (which) {
+    case vyr::cli::RasterSideTable::raster:
+      return u"vyr_ras_";
+    case vyr::cli::RasterSideTable::band:
+      return u"vyr_bnd_";
+    case vyr::cli::RasterSideTable::aux:
+      return u"vyr_aux_";
+    case vyr::cli::RasterSideTable::block:
+      break;
+  }
+  return u"vyr_blk_";
+}
+
+std::u16string db_make_raster_side_table_name_for_column(const QO_RASTERCOLUMN& column, std::u16string_view stem) {
+  return vyr::core::wstr(column.database_name) + u":" + vyr::core::wstr(column.owner) + u"." + std::u16string(stem) +
          number(column.rastercolumn_id);
+}
+
+std::u16string db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN& column) {
+  return db_make_raster_side_table_name_for_column(column, u"vyr_blk_");
 }
 
 std::u16string db_make_raster_blocks_uk_name(int32_t n) { return u"vyr_blk_" + number(n) + u"_uk"; }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "connection/ifx_instance.h"
+#include "vyr/cli/raster_store/raster_bands.h"
 #include "vyr/common/backend.h"
 #include "vyr/raster_column_record.h"
 
@@ -52,6 +53,11 @@ std::u16string db_make_history_index_name(std::u16string_view index, int64_t n);
 // when it finds none.
 std::u16string db_make_raster_side_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t n,
                                               std::u16string_view stem);
+// The stem of a raster column's side table: "vyr_ras_", "vyr_bnd_", "vyr_aux_", "vyr_blk_".
+std::u16string_view db_raster_side_stem(vyr::cli::RasterSideTable which);
+// A side table ("vyr_ras_", "vyr_bnd_", "vyr_aux_", "vyr_blk_") of the raster column at
+// hand, "<database>:<owner>.<stem>n" from its catalogue row.
+std::u16string db_make_raster_side_table_name_for_column(const QO_RASTERCOLUMN& column, std::u16string_view stem);
 // The blocks table of the raster column at hand, and its unique key.
 std::u16string db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN& column);
 std::u16string db_make_raster_blocks_uk_name(int32_t n);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/ifx_names.h"
 #include "catalog/ifx_primary_calls.h"
 #include "connection/ifx_instance.h"
 #include "raster_store/ifx_raster_columns.h"
@@ -24,12 +25,7 @@ namespace {
 using vyr::cli::RasterSideTable;
 
 std::u16string raster_side_table(const QO_RASTERCOLUMN& column, RasterSideTable which) {
-  const char16_t* stem = which == RasterSideTable::raster ? u"vyr_ras_"
-                         : which == RasterSideTable::band ? u"vyr_bnd_"
-                         : which == RasterSideTable::aux  ? u"vyr_aux_"
-                                                          : u"vyr_blk_";
-  return vyr::core::wstr(column.database_name) + u":" + vyr::core::wstr(column.owner) + u"." + stem +
-         vyr::core::widen(std::to_string(column.rastercolumn_id));
+  return db_make_raster_side_table_name_for_column(column, db_raster_side_stem(which));
 }
 
 const vyr::cli::RasterBandPolicy& band_policy() {

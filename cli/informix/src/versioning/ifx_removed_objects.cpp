@@ -158,8 +158,7 @@ int IfxRasterLog::by_condition(const vyr::cli::DeltaNames& n, const Text& condit
 
 // The column's raster table (its catalogue row names its database and owner).
 Text IfxRasterLog::raster_table(const QO_RASTERCOLUMN& c) {
-  return vyr::core::wstr(c.database_name) + u":" + vyr::core::wstr(c.owner) + u".vyr_ras_" +
-         vyr::core::widen(std::to_string(c.rastercolumn_id));
+  return db_make_raster_side_table_name_for_column(c, u"vyr_ras_");
 }
 
 int IfxRasterLog::remove_orphans(const vyr::cli::DeltaNames& n) {
