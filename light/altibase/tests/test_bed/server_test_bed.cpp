@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <vyr/backend_api.h>
+#include <vyr/errors.h>
 
 #include "vyr/light/testing/scripted_server_bed.h"
 #include "ab_bed_session.h"
@@ -43,15 +45,14 @@ const lighttest::BedScripts& scripts() {
 
 // The column's kind is Altibase's GEOMETRY; the search shape travels as WKB.
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
-  return std::make_unique<lighttest::ScriptedLightServerBed>(
-      vyr_test_path(VYR_BACKEND_MANIFEST), lighttest::light_bed("Altibase", {"Altibase"}, 13, false, VYR_DBMS_ALTIBASE,
-                                                                abbed::session_infos(), abbed::dialect()),
-      vyr::altibase::server_bed::scripts(),
-      std::map<std::string, std::string>{
-          {"IdentityColumnsOnAltibase.KeptInStepWithTheirRows",
-           "request 325 answers -37 from its first step that reads the DBMS, the table's DBMS metadata read (DB_table_get_dbms_metadata "
-           "with 0x10): the model's Altibase catalogue lists none of the tables a case's plain SQL makes; past it, "
-           "Altibase makes the numbering itself (a sequence and a BEFORE INSERT trigger on a unique, not nullable "
-           "integer column), which the model has neither of, and the case's table is made with a serial column "
-           "(the bed declares no type text of Altibase's for it)"}});
+  lighttest::LightBed bed = lighttest::light_bed("Altibase", {"Altibase"}, 13, false, VYR_DBMS_ALTIBASE,
+                                                 abbed::session_infos(), abbed::dialect());
+  // Altibase numbers no column itself: request 325 makes the numbering of a unique, not
+  // nullable integer column (a sequence and a BEFORE INSERT trigger), and refuses any
+  // other column as of the wrong type.
+  bed.own_texts = {{"type of an integer column the DBMS numbers on insert", "INTEGER NOT NULL UNIQUE"}};
+  bed.own_answers = {{"identity kept in step on a text column", QO_INVALID_COLUMN_TYPE},
+                     {"identity kept in step on a column the DBMS does not number", QO_INVALID_COLUMN_TYPE}};
+  return std::make_unique<lighttest::ScriptedLightServerBed>(vyr_test_path(VYR_BACKEND_MANIFEST), std::move(bed),
+                                                             vyr::altibase::server_bed::scripts());
 }

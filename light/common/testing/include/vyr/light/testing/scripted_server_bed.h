@@ -42,6 +42,9 @@ struct LightBed {
   std::vector<std::pair<int, std::string>> infos;
   // How the build's statements read on the model.
   vyr::testing::SqlDialect dialect;
+  // The shared cases' requests the build answers in its own way (own_answer, own_text).
+  std::map<std::string, int32_t> own_answers;
+  std::map<std::string, std::string> own_texts;
 };
 
 inline LightBed light_bed(std::string dbms, std::vector<std::string> driver_names, int32_t spatial_kind,
@@ -136,6 +139,20 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedModelServerTestBed {
     if (!modelled_ || table.find('.') == std::string::npos) return -1;
     return on_model_.count_rows(table, condition, admin_user());
   }
+  // The rows of a table on the model: plain columns, and a binary one's bytes in hex.
+  std::string list_rows(const RowList& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    std::string columns;
+    for (const std::string& c : l.columns) {
+      const ListedColumn f = listed_column(c);
+      if (!f.form.empty() && f.form != "hex")
+        return "ERROR: the " + bed_.dbms + " bed lists no " + f.form + " of shapes (" + c + ")";
+      columns += (columns.empty() ? "" : ", ") + (f.form == "hex" ? "LOWER(HEX(" + f.column + "))" : f.column);
+    }
+    return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                              (l.order.empty() ? "" : " ORDER BY " + l.order),
+                          l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
   // The model and the driver, for a build's own cases on them.
   vyr::testing::SqlModel& model() { return model_; }
   vyr::odbc::ScriptedOdbc& odbc() { return *odbc_; }
@@ -160,6 +177,14 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedModelServerTestBed {
   }
 
   int32_t dbms_id() const override { return bed_.dbms_id; }
+  int32_t own_answer(const std::string& request, int32_t shared) const override {
+    const auto own = bed_.own_answers.find(request);
+    return own == bed_.own_answers.end() ? shared : own->second;
+  }
+  std::string own_text(const std::string& request, const std::string& shared) const override {
+    const auto own = bed_.own_texts.find(request);
+    return own == bed_.own_texts.end() ? shared : own->second;
+  }
   // A light build opens instances in direct-connect mode only.
   bool serves_server_processes() const override { return false; }
 
