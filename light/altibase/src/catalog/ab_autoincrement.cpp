@@ -119,14 +119,16 @@ int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t
 }
 
 // The trigger is held while the sequence starts again at 1; a table without a sequence
-// keeps its trigger disabled.
+// keeps its trigger disabled. A table that exists without the trigger has no
+// autoincrement column to restart: an emptied plain table is no failure.
 int DB_table_reset_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   vyr::altibase::AincrTable t;
   if (int rc = t.resolve(inst, table)) return rc;
   const std::u16string trigger = t.qualified(t.trigger), sequence = t.qualified(t.sequence);
-  if (int rc = db_execute_ddlsql(inst, (u"ALTER TRIGGER " + trigger + u" DISABLE").c_str(), 0)) return rc;
+  if (int rc = db_execute_ddlsql(inst, (u"ALTER TRIGGER " + trigger + u" DISABLE").c_str(), 0))
+    return rc == QO_TABLE_NOEXIST ? QO_NO_AUTOINCREMENT : rc;
   int rc = db_execute_ddlsql(inst, (u"DROP SEQUENCE " + sequence).c_str(), 0);
   if (rc == QO_TABLE_NOEXIST) return 0;
   rc = vyr::altibase::db_sequence_store().create(inst, sequence.c_str(), 1, 1, vyr::altibase::kSequenceNoMaximum, 0, 2);

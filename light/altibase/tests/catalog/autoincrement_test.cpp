@@ -116,10 +116,21 @@ TEST_F(AbAutoincrement, ResetStartsTheSequenceAgainBehindADisabledTrigger) {
   odbc_.fail("42S02", 0, "no sequence");
   EXPECT_EQ(DB_table_reset_autoincrement(inst_, u"roads"), 0);
 
+  // A table without the trigger has no autoincrement column: nothing to restart, which
+  // the server takes as done when it empties the table. Another failure stays.
   expect_table_id("9");
   odbc_.expect("ALTER TRIGGER EDITOR1.BIFER_9 DISABLE");
   odbc_.fail("42S02", 0, "no trigger");
-  EXPECT_EQ(DB_table_reset_autoincrement(inst_, u"roads"), QO_TABLE_NOEXIST);
+  EXPECT_EQ(DB_table_reset_autoincrement(inst_, u"roads"), QO_NO_AUTOINCREMENT);
+  EXPECT_EQ(odbc_.faults(), "");
+  expect_table_id("9");
+  odbc_.expect("ALTER TRIGGER EDITOR1.BIFER_9 DISABLE");
+  odbc_.fail("HY000", 4, "no space");
+  EXPECT_EQ(DB_table_reset_autoincrement(inst_, u"roads"), QO_DB_IO_ERROR);
+  // A table that is none is named so before any trigger.
+  expect_table_id(nullptr, "EDITOR1", "MISSING");
+  EXPECT_EQ(DB_table_reset_autoincrement(inst_, u"missing"), QO_TABLE_NOEXIST);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 TEST_F(AbAutoincrement, DropToleratesObjectsAlreadyGone) {
