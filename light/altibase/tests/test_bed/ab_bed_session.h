@@ -190,9 +190,9 @@ inline const std::vector<std::pair<std::string, int>>& users() {
 // case, as Altibase folds unquoted ones. A table's id is its place in its schema's
 // catalogue under a block of its user's, so it stays while other tables come and go; a
 // column's id and an index's are made of their table's. A column's type number matters
-// for the geometry type (10003) only. Each unique index of the table is an index here;
-// a key SQLite keeps as the table's row id (an INTEGER PRIMARY KEY) is one index more.
-// The primary key is the table's one constraint (type 3).
+// for the geometry type (10003) only. Each index of the table is an index here (the
+// model makes no key SQLite keeps as the row id, so every key has its index); the
+// primary key is the table's one constraint (type 3).
 inline std::vector<std::string> dictionary_views() {
   std::string tables;
   for (const auto& [user, id] : users())
@@ -208,10 +208,6 @@ inline std::vector<std::string> dictionary_views() {
            {"CHAR", 1}, {"NUMERIC", 2}, {"DOUBLE", 8}, {"REAL", 7}, {"DATE", 9}, {"BLOB", 30}, {"CLOB", 40}})
     type += std::string(" WHEN upper(c.type) LIKE '") + name + "%' THEN " + std::to_string(number);
   type += " ELSE 12 END";
-  // The row id's key: the key columns of a table whose key no index holds.
-  const std::string row_key =
-      "FROM vyr_ab_sys_tables_ t, pragma_table_info(t.name_, t.schema_) c WHERE c.pk > 0 AND NOT EXISTS (SELECT 1 FROM "
-      "pragma_index_list(t.name_, t.schema_) l WHERE l.origin = 'pk')";
   return {
       "CREATE TEMP VIEW vyr_ab_sys_tables_ AS " + tables,
       "CREATE TEMP VIEW vyr_ab_sys_columns_ AS SELECT t.table_id * 1000 + c.cid + 1 AS column_id, t.table_id, "
@@ -221,13 +217,11 @@ inline std::vector<std::string> dictionary_views() {
       "CREATE TEMP VIEW vyr_ab_sys_indices_ AS SELECT t.table_id * 100 + l.seq AS index_id, t.table_id, t.user_id, "
       "upper(l.name) AS index_name, CASE l.\"unique\" WHEN 1 THEN 'T' ELSE 'F' END AS is_unique, (SELECT count(*) FROM "
       "pragma_index_info(l.name, t.schema_)) AS column_cnt, l.origin AS origin_ FROM vyr_ab_sys_tables_ t, "
-      "pragma_index_list(t.name_, t.schema_) l UNION ALL SELECT t.table_id * 100 + 99, t.table_id, t.user_id, "
-      "'__SYS_IDX_ID_' || t.table_id, 'T', count(*), 'pk' " + row_key + " GROUP BY t.table_id",
+      "pragma_index_list(t.name_, t.schema_) l",
       "CREATE TEMP VIEW vyr_ab_sys_index_columns_ AS SELECT t.table_id * 100 + l.seq AS index_id, "
       "t.table_id * 1000 + x.cid + 1 AS column_id, x.seqno AS index_col_order, CASE x.\"desc\" WHEN 1 THEN 'D' ELSE "
       "'A' END AS sort_order FROM vyr_ab_sys_tables_ t, pragma_index_list(t.name_, t.schema_) l, "
-      "pragma_index_xinfo(l.name, t.schema_) x WHERE x.key = 1 UNION ALL SELECT t.table_id * 100 + 99, "
-      "t.table_id * 1000 + c.cid + 1, c.pk - 1, 'A' " + row_key,
+      "pragma_index_xinfo(l.name, t.schema_) x WHERE x.key = 1",
       "CREATE TEMP VIEW vyr_ab_sys_constraints_ AS SELECT '__SYS_CON_PRIMARY_ID_' || i.table_id AS constraint_name, "
       "i.table_id, i.user_id, i.index_id, 3 AS constraint_type FROM vyr_ab_sys_indices_ i WHERE i.origin_ = 'pk'",
   };
@@ -317,10 +311,32 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
 // trigger sets no value of the row, so it inserts the row itself with that value and
 // leaves the one sent (the column is NOT NULL, which the row sent does not meet). The
 // row is written with the columns the table has when the trigger is made. The sequence
-// must be the table owner's. DROP TRIGGER of a trigger that is none: -37.
-inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> triggers() {
-  using vyr::odbc::ScriptedAnswer;
-  using Values = std::vector<vyr::odbc::ScriptedValue>;
+// must be the table owner's. ALTER TRIGGER disables, enables or compiles it (a disabled
+// trigger leaves the row as sent, which its NOT NULL column refuses); DROP TRIGGER drops
+// it. Either of a trigger that is none: -37.
+namespace triggers {
+
+using vyr::odbc::ScriptedAnswer;
+using Values = std::vector<vyr::odbc::ScriptedValue>;
+
+// The model's name of trigger `name` of schema `owner` ("" for none: a refusal in `a`
+// then, or the model's failure).
+inline std::string named(vyr::testing::SqlModel& m, const std::string& owner, const std::string& name,
+                         ScriptedAnswer* a) {
+  m.untracked([&] {
+    *a = m.answer("SELECT name FROM " + owner + ".sqlite_master WHERE type = 'trigger' AND name = '" + name +
+                      "' COLLATE NOCASE",
+                  {});
+  });
+  if (!a->known || a->fails) return "";
+  if (a->rows.empty()) {
+    *a = sequences::refused("42S02", "Trigger not found " + sequences::upper(name));
+    return "";
+  }
+  return a->rows[0][0];
+}
+
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
   auto made = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
     static const std::regex parts(
         R"(^\s*CREATE\s+TRIGGER\s+(\w+)\.(\w+)\s+BEFORE\s+INSERT\s+ON\s+(\w+)\.(\w+)\s+REFERENCING\s+NEW\s+ROW\s+)"
@@ -330,7 +346,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
     std::smatch g;
     std::regex_search(text, g, parts);
     const std::string owner = g[3].str(), table = g[4].str(), column = g[6].str(),
-                      sequence = sequences::upper(g[8].str());
+                      trigger = sequences::upper(g[2].str()), sequence = sequences::upper(g[8].str());
     ScriptedAnswer a;
     const std::string schema = sequences::upper(owner);
     if (sequences::upper(g[1].str()) != schema || sequences::upper(g[7].str()) != schema) {
@@ -355,8 +371,25 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                              "'; INSERT INTO \"" + table + "\" (" + names + ") SELECT " + values + which +
                              "; SELECT RAISE(IGNORE);";
     m.untracked([&] {
-      a = m.answer("CREATE TRIGGER " + owner + "." + g[2].str() + " BEFORE INSERT ON \"" + table +
-                       "\" FOR EACH ROW WHEN NEW.\"" + column + "\" IS NULL BEGIN " + body + " END",
+      a = m.answer("CREATE TRIGGER " + owner + "." + trigger + " BEFORE INSERT ON \"" + table +
+                       "\" FOR EACH ROW WHEN NEW.\"" + column + "\" IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                       "vyr_model_triggers_off WHERE name = '" + trigger + "') BEGIN " + body + " END",
+                   {});
+    });
+    return a;
+  };
+  auto altered = [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+    static const std::regex parts(R"(^\s*ALTER\s+TRIGGER\s+(\w+)\.(\w+)\s+(\w+))", std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, parts);
+    const std::string owner = g[1].str(), how = sequences::upper(g[3].str());
+    ScriptedAnswer a;
+    const std::string name = named(m, owner, g[2].str(), &a);
+    if (name.empty() || how == "COMPILE") return a;
+    const std::string off = owner + ".vyr_model_triggers_off";
+    m.untracked([&] {
+      a = m.answer(how == "DISABLE" ? "INSERT OR IGNORE INTO " + off + " VALUES ('" + sequences::upper(name) + "')"
+                                    : "DELETE FROM " + off + " WHERE name = '" + sequences::upper(name) + "'",
                    {});
     });
     return a;
@@ -365,25 +398,28 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
     static const std::regex parts(R"(^\s*DROP\s+TRIGGER\s+(\w+)\.(\w+))", std::regex::icase);
     std::smatch g;
     std::regex_search(text, g, parts);
+    const std::string owner = g[1].str();
     ScriptedAnswer a;
+    const std::string name = named(m, owner, g[2].str(), &a);
+    if (name.empty()) return a;
     m.untracked([&] {
-      a = m.answer("SELECT name FROM " + g[1].str() + ".sqlite_master WHERE type = 'trigger' AND name = '" +
-                       g[2].str() + "' COLLATE NOCASE",
-                   {});
+      a = m.answer("DROP TRIGGER " + owner + ".\"" + name + "\"", {});
+      if (a.known && !a.fails)
+        (void)m.answer("DELETE FROM " + owner + ".vyr_model_triggers_off WHERE name = '" + sequences::upper(name) +
+                           "'",
+                       {});
     });
-    if (!a.known || a.fails) return a;
-    if (a.rows.empty()) return sequences::refused("42S02", "Trigger not found " + sequences::upper(g[2].str()));
-    const std::string name = a.rows[0][0];
-    m.untracked([&] { a = m.answer("DROP TRIGGER " + g[1].str() + ".\"" + name + "\"", {}); });
     return a;
   };
   return {{R"(^\s*CREATE\s+TRIGGER\s+\w+\.\w+\s+BEFORE\s+INSERT\s+ON\s+\w+\.\w+\s+REFERENCING\s+NEW\s+ROW\s+(\w+)\s+)"
            R"(FOR\s+EACH\s+ROW\s+AS\s+BEGIN\s+IF\s+\1\.(\w+)\s+IS\s+NULL\s+THEN\s+SELECT\s+\w+\.\w+\.NEXTVAL\s+INTO\s+)"
-           R"(\1\.\2\s+FROM\s+DUAL\s*;\s*)"
-           R"(END\s+IF\s*;\s*EXCEPTION\s+WHEN\s+OTHERS\s+THEN\s+RAISE\s*;\s*END\s*;\s*$)",
+           R"(\1\.\2\s+FROM\s+DUAL\s*;\s*END\s+IF\s*;\s*EXCEPTION\s+WHEN\s+OTHERS\s+THEN\s+RAISE\s*;\s*END\s*;\s*$)",
            made},
+          {R"(^\s*ALTER\s+TRIGGER\s+\w+\.\w+\s+(?:DISABLE|ENABLE|COMPILE)\s*$)", altered},
           {R"(^\s*DROP\s+TRIGGER\s+\w+\.\w+\s*$)", dropped}};
 }
+
+}  // namespace triggers
 
 // Altibase on the model: its DUAL table, USER_NAME() and SYSTIMESTAMP, and the
 // GEOMETRY columns (their functions are the model's under the OGC names), the procedure
@@ -407,12 +443,14 @@ inline vyr::testing::SqlDialect dialect() {
   d.seed.push_back(
       "CREATE TABLE SYSTEM_.SYS_COMMENTS_ (user_name VARCHAR(128), table_name VARCHAR(128), column_name VARCHAR(128), "
       "comments VARCHAR(4000), PRIMARY KEY (user_name, table_name, column_name))");
+  // The model's own tables of each user's sequences and disabled triggers.
   for (const auto& [user, id] : users())
-    d.seed.push_back("CREATE TABLE " + user + ".vyr_model_sequences (name VARCHAR(128) PRIMARY KEY, next INTEGER, "
-                     "step INTEGER)");
+    for (const char* kept : {"vyr_model_sequences (name VARCHAR(128) PRIMARY KEY, next INTEGER, step INTEGER)",
+                             "vyr_model_triggers_off (name VARCHAR(128) PRIMARY KEY)"})
+      d.seed.push_back("CREATE TABLE " + user + "." + kept);
   for (const std::string& v : dictionary_views()) d.seed.push_back(v);
   for (auto& p : sequences::procedures()) d.procedures.push_back(std::move(p));
-  for (auto& p : triggers()) d.procedures.push_back(std::move(p));
+  for (auto& p : triggers::procedures()) d.procedures.push_back(std::move(p));
   d.procedure_results = {{R"(^\s*SELECT\s+\w+\.\w+\.NEXTVAL\s+FROM\s+dual\s*$)", {{"NEXTVAL", -5, 19, 0, false, ""}}}};
   d.rewrites = {
       {R"(\s+FROM\s+DUAL\b)", ""},
@@ -420,6 +458,8 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bUSER_ID\s*\(\s*\))",
        "(SELECT user_id FROM SYSTEM_.SYS_USERS_ WHERE UPPER(user_name) = UPPER(vyr_current_user()))"},
       {R"(\bSYSTIMESTAMP\b)", "CURRENT_TIMESTAMP"},
+      // An emptied table, as its rows deleted.
+      {R"(^\s*TRUNCATE\s+TABLE\s+([\w.]+)\s*$)", "DELETE FROM $1"},
       // The dictionary's tables over the model's (dictionary_views).
       {R"(\bsystem_\.(sys_tables_|sys_columns_|sys_indices_|sys_index_columns_|sys_constraints_)\b)", "vyr_ab_$1"},
       // The procedure that registers a geometry column, as what it does.

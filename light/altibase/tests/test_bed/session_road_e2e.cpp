@@ -1,14 +1,16 @@
 // A client's session through the Altibase build and its reduced server pairing: the
 // built-in DEFAULT version and the versioning the server does not serve, the predicate
-// text of a spatial filter, and the definition of the unknown system. The statements the
-// server sends are the bed's script.
+// text of a spatial filter, and the definition of the unknown system (the statements the
+// server sends are the bed's script); a table's identity key on the bed's model.
 #include <string>
 
 #include <vyr/client/catalog.h>
 #include <vyr/client/query.h>
+#include <vyr/client/table.h>
 #include <vyr/client/version.h>
 
 #include "server_e2e_fixture.h"
+#include "vyr/light/testing/shapes.h"
 
 namespace {
 
@@ -43,6 +45,69 @@ TEST_F(VYR_ON_BED(SessionRoad), VersionFilterAndReferences) {
   std::string srtext;
   ASSERT_EQ(0, vc::srtext_get(c, 0, &srtext));
   EXPECT_EQ("UNKNOWN", srtext);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A table made with an identity key numbers the rows that bring no key from its own
+// sequence, through its BEFORE INSERT trigger; a value handed out is skipped; emptying
+// the table starts the numbering again at 1, and emptying a table without such a key is
+// no failure; the table's drop takes its sequence along. On the bed's model.
+class VYR_ON_BED(IdentityKeyRoad) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(IdentityKeyRoad)() {
+    need({"DB_dbms_table_create_with_metadata", "DB_table_get_next_aincr_id", "DB_table_reset_autoincrement",
+          "DB_table_truncate", "DB_table_drop"});
+  }
+  static vc::ColumnMetadata column(const char16_t* name, int32_t type, int32_t size, bool nullable, bool identity) {
+    vc::ColumnMetadata c;
+    std::u16string(name).copy(c.record.name, std::char_traits<char16_t>::length(name));
+    c.record.column_type = type;
+    c.record.size = size;
+    c.record.nullable = nullable ? 1 : 0;
+    c.record.serial = identity ? 1 : 0;
+    return c;
+  }
+  static std::string ids(const char* table) {
+    return listed({.table = table, .columns = {"id"}, .order = "id", .user = "editor1"});
+  }
+};
+
+TEST_F(VYR_ON_BED(IdentityKeyRoad), NumberedFromTheTablesSequenceUntilItsDrop) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  lighttest::Ref none;
+  ASSERT_EQ(0, vc::table_create_with_metadata(c, u"tickets",
+                                              {column(u"ID", DB_CT_INTEGER, 0, false, true),
+                                               column(u"LABEL", DB_CT_STRING, 20, true, false)},
+                                              u"", {u"ID"}, none.ref));
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.loose (id integer, label varchar(20)); "
+                           "INSERT INTO editor1.loose VALUES (1, 'x')"));
+  const auto insert = [&](const char* label) {
+    return as_editor1(std::string("INSERT INTO editor1.tickets (label) VALUES ('") + label + "')");
+  };
+  ASSERT_EQ("", insert("a"));
+  ASSERT_EQ("", insert("b"));
+  // A row's own key is kept.
+  ASSERT_EQ("", as_editor1("INSERT INTO editor1.tickets (id, label) VALUES (40, 'own')"));
+  EXPECT_EQ("1,2,40", ids("editor1.tickets"));
+  int64_t next = 0;
+  ASSERT_EQ(0, vc::table_get_next_aincr_id(c, u"tickets", true, &next));
+  EXPECT_EQ(3, next);
+  ASSERT_EQ("", insert("c"));
+  EXPECT_EQ("1,2,4,40", ids("editor1.tickets"));
+
+  // Emptied: the numbering starts again.
+  ASSERT_EQ(0, vc::table_delete(c, u"tickets", 0));
+  ASSERT_EQ("", insert("d"));
+  EXPECT_EQ("1", ids("editor1.tickets"));
+  ASSERT_EQ(0, vc::table_delete(c, u"loose", 0));
+  EXPECT_EQ("", ids("editor1.loose"));
+
+  // Dropped with its sequence: none of the owner's is left.
+  ASSERT_EQ(0, vc::table_delete(c, u"tickets", 1));
+  EXPECT_EQ("0", bed().admin_sql("SELECT count(*) FROM editor1.vyr_model_sequences"));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
