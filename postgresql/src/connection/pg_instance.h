@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/backend_api.h"
 #include "vyr/common/shared_state_stamps.h"
 #include "vyr/common/state.h"
 #include "vyr/common/string_slots.h"
@@ -85,6 +86,15 @@ struct PgCountAhead {
 
 // The session's user read with the primary's warming at the open's end
 // (pg_instance_open.cpp), for the server's first question of it.
+// The connection's process row as its insert's round trip read it back (pg_pinfo.cpp),
+// for the look-up of that id that follows; it serves only while the bookkeeping
+// transaction begun in that round trip has had nothing else sent.
+struct PgPinfoKept {
+  bool kept = false;
+  int64_t serial = -1;  // trans_serial of the secondary when it was read
+  SM_PINFO row{};
+};
+
 struct PgUserAhead {
   bool sent = false;  // on its way or answered, not yet used or dropped
   bool answered = false;
@@ -201,6 +211,7 @@ struct DB_INSTANCE {
   PgSridAhead srid_ahead;
   PgCountAhead layer_count_ahead;
   PgUserAhead user_ahead;
+  PgPinfoKept pinfo_kept;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their
   // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).
