@@ -95,6 +95,16 @@ struct PgPinfoKept {
   SM_PINFO row{};
 };
 
+// The instance's status read on the primary while the secondary still logs in
+// (pg_instance_query.cpp): the server's check that follows the open takes it.
+struct PgStatusAhead {
+  bool sent = false;  // on its way or answered, not yet used or dropped
+  bool answered = false;
+  int32_t status = 1;
+  int64_t sends = -1;    // the primary's statement count when it went
+  int64_t sent_ms = 0;   // a steady clock's milliseconds
+};
+
 struct PgUserAhead {
   bool sent = false;  // on its way or answered, not yet used or dropped
   bool answered = false;
@@ -211,6 +221,7 @@ struct DB_INSTANCE {
   PgSridAhead srid_ahead;
   PgCountAhead layer_count_ahead;
   PgUserAhead user_ahead;
+  PgStatusAhead status_ahead;
   PgPinfoKept pinfo_kept;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their
