@@ -84,8 +84,6 @@ struct PgCountAhead {
   int64_t value = 0;
 };
 
-// The session's user read with the primary's warming at the open's end
-// (pg_instance_open.cpp), for the server's first question of it.
 // The connection's process row as its insert's round trip read it back (pg_pinfo.cpp),
 // for the look-up of that id that follows; it serves only while the bookkeeping
 // transaction begun in that round trip has had nothing else sent.
@@ -105,6 +103,8 @@ struct PgStatusAhead {
   int64_t sent_ms = 0;   // a steady clock's milliseconds
 };
 
+// The session's user read with the primary's warming at the open's end
+// (pg_instance_open.cpp), for the server's first question of it.
 struct PgUserAhead {
   bool sent = false;  // on its way or answered, not yet used or dropped
   bool answered = false;

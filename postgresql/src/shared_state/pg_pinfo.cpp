@@ -211,8 +211,8 @@ int PgSharedTablesStore::pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_i
 
 int PgSharedTablesStore::vyr_id_get(DB_INSTANCE* inst) {
   int64_t base = 0;
-  // Committed in the draw's round trip: the process row that follows needs the id
-  // committed, not another wait.
+  // The id is committed in the draw's own round trip: the process row written under it
+  // follows without another wait.
   int rc = db_generator_get_range(inst, 12, 1, &base, true);
   if (rc != 0) return rc;
   // Connection ids cycle through 1 .. 2^31-1 rather than turn negative.
