@@ -1,6 +1,7 @@
 #include "catalog/pg_instance_query.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +244,54 @@ void take_user(DB_INSTANCE* inst, const PGresult* r) {
 
 }  // namespace
 
+namespace {
+
+// How long after it went the status sent ahead still answers the check.
+constexpr int64_t kStatusKeptMs = 500;
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string status_sql(DB_INSTANCE* inst) {
+  return vyr::core::narrow(vyr::common::db_instance_status_sql(from_utf8(T(inst, "vyr_server_config"))));
+}
+
+void take_status(DB_INSTANCE* inst, const PGresult* r) {
+  PgStatusAhead& a = inst->status_ahead;
+  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) > 1) return;  // dropped meanwhile
+  const bool found = PQntuples(r) == 1;
+  const bool null = found && PQgetisnull(r, 0, 0);
+  a.status = vyr::common::db_instance_status_of_row(
+      found, null, found && !null ? int32_t(std::strtol(PQgetvalue(r, 0, 0), nullptr, 10)) : 0);
+  a.answered = true;
+}
+
+// The answer sent ahead, when it is still this question's: taken once.
+bool status_take_ahead(DB_INSTANCE* inst, int32_t* status) {
+  PgStatusAhead& a = inst->status_ahead;
+  if (!a.sent) return false;
+  if (inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
+  const bool fresh = a.answered && a.sends == inst->primary_sends && steady_ms() - a.sent_ms < kStatusKeptMs;
+  if (fresh) *status = a.status;
+  a = PgStatusAhead{};
+  return fresh;
+}
+
+}  // namespace
+
+bool db_instance_status_send_ahead(DB_INSTANCE* inst) {
+  if (!inst || !inst->open.system_tables) return false;
+  PgStatusAhead& a = inst->status_ahead;
+  a = PgStatusAhead{};
+  a.sent = true;
+  a.sent_ms = steady_ms();
+  if (!db_primary_warm_send(inst, {PgWarmStatement(status_sql(inst), 0, take_status)})) a = PgStatusAhead{};
+  a.sends = inst->primary_sends;
+  return a.sent;
+}
+
 PgWarmStatement db_real_user_ahead(DB_INSTANCE* inst) {
   inst->user_ahead = PgUserAhead{};
   inst->user_ahead.sent = true;
@@ -440,6 +489,7 @@ int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const REL
 int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
   if (!inst || !status) return QO_INVALID_POINTER;
   *status = 0;
+  if (status_take_ahead(inst, status)) return 0;
   DBCursor cur;
   cur.readsOnly();
   const std::u16string sql = vyr::common::db_instance_status_sql(from_utf8(T(inst, "vyr_server_config")));

@@ -40,6 +40,10 @@ bool db_layer_count_send_ahead(DB_INSTANCE* inst);
 // caller then reads it as DB_instance_get_layer_count does, for that read's answer).
 bool db_layer_count_take_ahead(DB_INSTANCE* inst, int64_t* count);
 void db_layer_count_ahead_drop(DB_INSTANCE* inst);
+// The instance's status sent on the primary without waiting, for the status check
+// that follows the open (DB_instance_get_status takes it once, within a moment, while
+// nothing else went on the primary); false when it could not go.
+bool db_instance_status_send_ahead(DB_INSTANCE* inst);
 // The session's user as DB_instance_get_real_user reads it, for a warming sent on the
 // primary: that call takes the answer while it is still on its way.
 PgWarmStatement db_real_user_ahead(DB_INSTANCE* inst);

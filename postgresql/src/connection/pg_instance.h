@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/backend_api.h"
 #include "vyr/common/shared_state_stamps.h"
 #include "vyr/common/state.h"
 #include "vyr/common/string_slots.h"
@@ -81,6 +82,25 @@ struct PgCountAhead {
   bool sent = false;  // on its way or answered, not yet used or dropped
   bool answered = false;
   int64_t value = 0;
+};
+
+// The connection's process row as its insert's round trip read it back (pg_pinfo.cpp),
+// for the look-up of that id that follows; it serves only while the bookkeeping
+// transaction begun in that round trip has had nothing else sent.
+struct PgPinfoKept {
+  bool kept = false;
+  int64_t serial = -1;  // trans_serial of the secondary when it was read
+  SM_PINFO row{};
+};
+
+// The instance's status read on the primary while the secondary still logs in
+// (pg_instance_query.cpp): the server's check that follows the open takes it.
+struct PgStatusAhead {
+  bool sent = false;  // on its way or answered, not yet used or dropped
+  bool answered = false;
+  int32_t status = 1;
+  int64_t sends = -1;    // the primary's statement count when it went
+  int64_t sent_ms = 0;   // a steady clock's milliseconds
 };
 
 // The session's user read with the primary's warming at the open's end
@@ -201,6 +221,8 @@ struct DB_INSTANCE {
   PgSridAhead srid_ahead;
   PgCountAhead layer_count_ahead;
   PgUserAhead user_ahead;
+  PgStatusAhead status_ahead;
+  PgPinfoKept pinfo_kept;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their
   // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).

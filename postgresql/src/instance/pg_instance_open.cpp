@@ -326,6 +326,9 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     // it goes while the secondary still logs in, not after.
     const bool version_beside = inst->oids.geometry > 0;
     if (version_beside && (rc = db_get_postgis_version(inst, inst->postgis_version)) != 0) return rc;
+    // A server checks the instance's status right after the open: the primary reads it
+    // while it waits for the secondary.
+    if (version_beside) db_instance_status_send_ahead(inst);
     if (DB_PG_ERROR e = db_secondary_login_finish(inst); e.code != 0) return connect_failure(inst, e);
 
     log_print(inst, 1, "Instance initialized . . .\n");

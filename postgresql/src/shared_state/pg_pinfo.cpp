@@ -1,6 +1,7 @@
 #include "shared_state/pg_pinfo.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,6 +66,42 @@ void pinfo_secondary(DBCursor& cur) {
   cur.disableSavepoint();
 }
 
+std::string select_by(DB_INSTANCE* inst, const char* column) {
+  return std::string("SELECT ") + kPinfoSelectColumns + " FROM " + F(inst, "vyr_process_information") + " WHERE " +
+         column + " = $1";
+}
+
+// The row read back in its insert's round trip (text format), kept for the look-up that
+// follows.
+void keep_written_row(DB_INSTANCE* inst, const PGresult* rows) {
+  PgPinfoKept& k = inst->pinfo_kept;
+  k.kept = false;
+  if (PQntuples(rows) != 1 || PQnfields(rows) != 16) return;
+  auto text = [&](int col) { return PQgetisnull(rows, 0, col) ? "" : PQgetvalue(rows, 0, col); };
+  auto number = [&](int col) { return int64_t(std::strtoll(text(col), nullptr, 10)); };
+  auto flag = [&](int col) { return (text(col)[0] == 'Y' || text(col)[0] == 'y') ? 1 : 0; };
+  SM_PINFO& p = k.row;
+  std::memset(&p, 0, sizeof p);
+  p.connection_id = int32_t(number(0));
+  p.pid = int32_t(number(1));
+  p.start_time = number(2);
+  p.rcount = number(3);
+  p.wcount = number(4);
+  p.opcount = number(5);
+  p.numlocks = int32_t(number(6));
+  p.fb_partial = number(7);
+  p.fb_count = number(8);
+  p.fb_fcount = number(9);
+  p.fb_kbytes = number(10);
+  wcopy_utf8(p.owner, SM_PINFO_OWNER_LEN, text(11));
+  p.direct_connect = flag(12);
+  std::snprintf(p.sysname, sizeof p.sysname, "%s", text(13));
+  std::snprintf(p.nodename, sizeof p.nodename, "%s", text(14));
+  p.xdr = flag(15);
+  k.serial = inst->trans_serial[1];
+  k.kept = true;
+}
+
 int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info) {
   if (!inst || !info) return QO_INVALID_POINTER;
   std::memset(info, 0, sizeof *info);
@@ -73,8 +110,7 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
   cur.readsOnly();  // the transaction holds no work for it
   cur.prepareAtFirstExecute();  // read once: parsed and described with its execution
   static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
-  std::u16string sql = from_utf8(std::string("SELECT ") + kPinfoSelectColumns + " FROM " +
-                                 F(inst, "vyr_process_information") + " WHERE " + column + " = $1");
+  std::u16string sql = from_utf8(select_by(inst, column));
   int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
   if (rc != 0) return rc;
   cur.setInt(1, 0, value);
@@ -89,11 +125,15 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
 int PgSharedTablesStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
                                       const char* sysname, const char* nodename, int32_t xdr) {
   if (!inst || !sysname || !nodename) return QO_INVALID_POINTER;
+  inst->pinfo_kept.kept = false;
   DBCursor cur;
   pinfo_secondary(cur);
   // The row is committed whatever the function answers: the COMMIT and the next BEGIN
   // go in the insert's round trip (a failing insert leaves them to the commit below).
+  // The server reads its own row right after adding it: that read follows the BEGIN
+  // in the same round trip, once the row is committed.
   cur.commitWithExecution();
+  cur.readAfterCommit(select_by(inst, "vyr_id"), {std::to_string(vyr_id)}, keep_written_row);
   cur.prepareAtFirstExecute();  // it runs once: its parse goes with the execution
   // The names come from the client machine: bound, never pasted.
   const PgParamDef defs[6] = {{PG_CT_INTEGER, 4},
@@ -128,6 +168,8 @@ int PgSharedTablesStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t
   }
   const bool committed = cur.committedWithExecution();
   cur.close();
+  // A row the function refused to write (another login's id) is no row of this call.
+  if (rc != 0 || !committed) inst->pinfo_kept.kept = false;
   int crc = committed ? 0 : db_trans_commit_secondary(inst);
   return rc != 0 ? rc : crc;
 }
@@ -148,6 +190,18 @@ int PgSharedTablesStore::pinfo_update(DB_INSTANCE* inst, const SM_PINFO* p) {
 }
 
 int PgSharedTablesStore::pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) {
+  if (inst && info) {
+    // The row its insert read back serves once, while nothing else went on the
+    // bookkeeping connection since (its counters cannot have moved).
+    PgPinfoKept& k = inst->pinfo_kept;
+    const bool fresh = k.kept && k.row.connection_id == vyr_id && k.serial == inst->trans_serial[1] &&
+                       !inst->trans_sent[1] && inst->in_trans_secondary == 1;
+    k.kept = false;
+    if (fresh) {
+      *info = k.row;
+      return 0;
+    }
+  }
   return get_by(inst, "vyr_id", vyr_id, info);
 }
 
@@ -157,7 +211,9 @@ int PgSharedTablesStore::pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_i
 
 int PgSharedTablesStore::vyr_id_get(DB_INSTANCE* inst) {
   int64_t base = 0;
-  int rc = db_generator_get_range(inst, 12, 1, &base);
+  // The id is committed in the draw's own round trip: the process row written under it
+  // follows without another wait.
+  int rc = db_generator_get_range(inst, 12, 1, &base, true);
   if (rc != 0) return rc;
   // Connection ids cycle through 1 .. 2^31-1 rather than turn negative.
   return static_cast<int32_t>((base - 1) % INT32_MAX + 1);

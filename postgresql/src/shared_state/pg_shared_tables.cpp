@@ -301,15 +301,26 @@ int db_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
   return rc;
 }
 
-int db_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, int64_t* base) {
+int db_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, int64_t* base,
+                           bool commit_with_draw) {
   if (base) *base = 0;
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
   std::u16string sql = from_utf8("SELECT o_sql_code, o_base_id FROM " + shared_state_table(inst, "VYR_get_primary_oid") + "(" +
                                  std::to_string(id_type) + ", " + std::to_string(count) + ")");
-  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  int rc;
+  if (commit_with_draw) {
+    cur.commitWithExecution();
+    cur.prepareAtFirstExecute();  // it runs once: its parse goes with the execution
+    rc = cur.prepare(inst, nullptr, sql.c_str());
+    if (rc == 0) rc = cur.execute();
+  } else {
+    rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  }
+  const bool committed = rc == 0 && cur.committedWithExecution();
   if (rc != 0) {
+    cur.close();
     db_trans_rollback_secondary(inst);
     return rc;
   }
@@ -320,11 +331,11 @@ int db_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, in
   cur.getInt64(2, &ind, &b);
   cur.close();
   if (code != 0) {
-    db_trans_rollback_secondary(inst);
+    if (!committed) db_trans_rollback_secondary(inst);
     return code;
   }
   if (base) *base = b;
-  return db_trans_commit_secondary(inst);
+  return committed ? 0 : db_trans_commit_secondary(inst);
 }
 
 int db_generator_exists(DB_INSTANCE* inst, int32_t id_type) {

@@ -42,7 +42,11 @@ int db_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t s
 int db_primary_oid_function_create(DB_INSTANCE* inst, int grant);
 // 1 when a request for 0 ids of the kind succeeds, else 0.
 int db_generator_exists(DB_INSTANCE* inst, int32_t id_type);
-// Takes count ids of a kind: *base is the first.
-int db_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, int64_t* base);
+// Takes count ids of a kind: *base is the first. `commit_with_draw`: the draw's COMMIT
+// and the next BEGIN go in its own round trip (the draw is then committed whatever it
+// answers; a refused draw has written nothing but the release of vanished sessions'
+// draws, which every draw makes).
+int db_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, int64_t* base,
+                           bool commit_with_draw = false);
 
 }  // namespace vyr::pg

@@ -170,6 +170,9 @@ int DBCursor::reset() {
   fetch_rows_ = 0;
   commit_each_ = false;
   commit_with_execute_ = committed_with_execute_ = false;
+  after_sql_.clear();
+  after_values_.clear();
+  after_take_ = nullptr;
   reads_only_ = unguarded_ = false;
   declared_in_ = -1;
   face_rules_ = false;
@@ -657,12 +660,18 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   if (!inst || !sql || (count > 0 && !defs)) return QO_INVALID_POINTER;
   int keep_selector = selector_, keep_sp = savepoints_disabled_, keep_print = print_errors_;
   const bool keep_commit = commit_with_execute_, keep_reads = reads_only_, keep_declare = declare_at_execute_;
+  std::string keep_after = std::move(after_sql_);
+  std::vector<std::string> keep_after_values = std::move(after_values_);
+  const PgWarmTake keep_take = after_take_;
   declare_at_execute_ = false;
   reset();
   selector_ = keep_selector;
   savepoints_disabled_ = keep_sp;
   print_errors_ = keep_print;
   commit_with_execute_ = keep_commit;
+  after_sql_ = std::move(keep_after);
+  after_values_ = std::move(keep_after_values);
+  after_take_ = keep_take;
   reads_only_ = keep_reads;
   inst_ = inst;
   stream_ = stream;
@@ -937,6 +946,8 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     const bool commit_too = commit_with_execute_ && !server_cursor_ && selector_ == 1 && savepoints_disabled_ &&
                             inst_ && inst_->in_trans_secondary == 1 && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     std::string begin_command;
+    std::vector<const char*> after_values;
+    const bool after_too = commit_too && after_take_ && !after_sql_.empty();
     if (commit_too) {
       begin_command = db_trans_begin_command(inst_, false);
       steps.push_back(
@@ -945,6 +956,15 @@ int DBCursor::executeEx(int32_t* rows_affected) {
                          return PQsendQueryParams(c, begin_command.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
                        },
                        begin_command.c_str()});
+    }
+    if (after_too) {
+      for (const std::string& v : after_values_) after_values.push_back(v.c_str());
+      steps.push_back({[&](PGconn* c) {
+                         return PQsendQueryParams(c, after_sql_.c_str(), int(after_values.size()), nullptr,
+                                                  after_values.empty() ? nullptr : after_values.data(), nullptr,
+                                                  nullptr, 0);
+                       },
+                       after_sql_.c_str()});
     }
     clearResult();
     // Parses and describes change nothing: with them, a statement without a savepoint
@@ -965,6 +985,11 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     }
     if (guarded) noteWork();
     if (guarded && commit_too) {
+      PGresult* after = nullptr;
+      if (after_too) {
+        after = got.back();
+        got.pop_back();
+      }
       PGresult* begun = got.back();
       got.pop_back();
       PGresult* committed = got.back();
@@ -974,6 +999,9 @@ int DBCursor::executeEx(int32_t* rows_affected) {
         committed_with_execute_ = inst_->in_trans_secondary == 1;
         if (committed_with_execute_) db_trans_note_begun(inst_, conn_);
       }
+      // The read went in the transaction just begun; it changed nothing there.
+      if (after && committed_with_execute_ && PQresultStatus(after) == PGRES_TUPLES_OK) after_take_(inst_, after);
+      PQclear(after);
       PQclear(committed);
       PQclear(begun);
     }

@@ -110,6 +110,16 @@ class DBCursor final : public vyr::common::Cursor {
   // BEGIN in its own round trip. committedWithExecution() says whether both ran; the
   // caller commits as before when they did not.
   void commitWithExecution() { commit_with_execute_ = true; }
+  // With commitWithExecution: a read that needs what the execution committed goes behind
+  // that COMMIT and BEGIN in the same round trip, its text values bound in order; its
+  // rows (text format) go to `take` when the execution, the commit and the read all
+  // succeeded. Where the commit does not go with the execution, nothing of it is sent
+  // (the caller reads as before); after a failed execution the database skips it.
+  void readAfterCommit(std::string sql, std::vector<std::string> values, PgWarmTake take) {
+    after_sql_ = std::move(sql);
+    after_values_ = std::move(values);
+    after_take_ = take;
+  }
   // For a catalogue read that changes nothing (not a server cursor): its executions leave
   // the connection's transaction holding no work, so that the statements after it may go
   // without savepoints where nothing else is held (db_trans_primary_holds_nothing).
@@ -389,6 +399,9 @@ class DBCursor final : public vyr::common::Cursor {
   int state_ = 0;
   bool prepare_at_execute_ = false;
   bool commit_with_execute_ = false, committed_with_execute_ = false;
+  std::string after_sql_;                 // readAfterCommit's read, empty for none
+  std::vector<std::string> after_values_;
+  PgWarmTake after_take_ = nullptr;
   bool reads_only_ = false;
   bool unguarded_ = false;  // the statement under way went without its savepoint
   int64_t declared_in_ = -1;  // the connection's transaction (trans_serial) of the DECLARE

@@ -22,6 +22,7 @@
 #include "instance/pg_server_config.h"
 #include "engine_db.h"
 #include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "systab_db.h"
 #include "statement/pg_trans.h"
 #include "statement/pg_warm.h"
@@ -443,6 +444,55 @@ TEST_F(Installed, TheSessionsUserComesWithThePrimarysWarming) {
     EXPECT_EQ(round_trips(in->primary, [&] { rc = DB_instance_get_real_user(in, name); }), 1u);
     EXPECT_EQ(std::u16string(name), std::u16string(plain));
     db_layer_cache_free(in);
+  }
+}
+
+// A server checks the instance's status right after the open: the primary reads it
+// while the secondary still logs in, and the check takes that answer without a
+// statement, once, while nothing else went on the primary and only a moment later;
+// otherwise the status is read anew.
+TEST_F(Installed, TheStatusReadWhileTheSecondaryLogsInServesTheCheckAfterTheOpen) {
+  auto env = [](const char* n) { return std::string(std::getenv(n) ? std::getenv(n) : ""); };
+  DB_INSTANCE_HOOKS hooks{};
+  wcopy_utf8(hooks.server_part, DB_HOOKS_SERVER_PART_LEN, ("127.0.0.1," + env("PGPORT")).c_str());
+  const std::u16string db = from_utf8(db_->name()), user = from_utf8(env("PGUSER")), pw = from_utf8(env("PGPASSWORD"));
+  enum class Between { kNothing, kStatement, kPause };
+  const struct {
+    const char* what;
+    int32_t stored;  // the STATUS row's value; 0: no row
+    Between between;
+    size_t trips;  // of the check on the primary
+  } cases[] = {{"served", 1, Between::kNothing, 0},
+               {"a paused instance", 4, Between::kNothing, 0},
+               {"no status row", 0, Between::kNothing, 0},
+               {"a statement between", 4, Between::kStatement, 1},
+               {"asked too late", 4, Between::kPause, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(q("DELETE FROM vyr.vyr_server_config WHERE prop_name = 'STATUS'"), "");
+    if (c.stored)
+      ASSERT_EQ(q("INSERT INTO vyr.vyr_server_config (prop_name, num_prop_value) VALUES ('STATUS', " +
+                  std::to_string(c.stored) + ")"), "");
+    DB_INSTANCE* in = nullptr;
+    ASSERT_EQ(DB_instance_open("inst", u"vyr", db.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &in, nullptr), 0);
+    ASSERT_EQ(in->open.system_tables, 1);
+    ASSERT_EQ(db_trans_commit(in), 0);  // the open's end, as the server makes it
+    if (c.between == Between::kStatement) {
+      int64_t layers = 0;
+      ASSERT_EQ(DB_instance_get_layer_count(in, &layers), 0);
+    } else if (c.between == Between::kPause) {
+      usleep(600 * 1000);
+    }
+    int32_t status = -1;
+    int rc = -1;
+    EXPECT_EQ(round_trips(in->primary, [&] { rc = DB_instance_get_status(in, &status); }), c.trips);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(status, c.stored ? c.stored : 1);
+    // Taken once: the next check reads.
+    EXPECT_EQ(round_trips(in->primary, [&] { rc = DB_instance_get_status(in, &status); }), 1u);
+    EXPECT_EQ(status, c.stored ? c.stored : 1);
+    EXPECT_EQ(PQpipelineStatus(in->primary), PQ_PIPELINE_OFF);
+    EXPECT_EQ(DB_instance_close(in), 0);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "round_trips.h"
 #include "shared_state/pg_pinfo.h"
 #include "connection/pg_text.h"
+#include "statement/pg_session.h"
 #include "statement/pg_trans.h"
 #include "systab_db.h"
 
@@ -82,9 +83,10 @@ TEST_F(Pinfo, RowsAddedReadCountedRemoved) {
 }
 
 // A process row is committed in the insert's own round trip: its COMMIT and the next
-// BEGIN follow the execution, the row is seen from another session at once, and the
-// statement is gone after the next commit. An insert the table refuses answers its
-// error and leaves the bookkeeping connection in a transaction that goes on.
+// BEGIN follow the execution, then the row's read-back, the row is seen from another
+// session at once, and the statement is gone after the next commit. An insert the table
+// refuses answers its error and leaves the bookkeeping connection in a transaction that
+// goes on.
 TEST_F(Pinfo, InsertCommitsInItsRoundTrip) {
   ASSERT_EQ(admin_exec("ALTER TABLE vyr.vyr_process_information ADD CONSTRAINT pinfo_refused CHECK (nodename <> "
                        "'refused')", db_.name()), "");
@@ -114,9 +116,10 @@ TEST_F(Pinfo, InsertCommitsInItsRoundTrip) {
     EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
     EXPECT_EQ(inst->in_trans_secondary, 1);
     if (c.ok) {
-      ASSERT_GE(seen.texts.size(), 3u) << ::testing::PrintToString(seen.texts);
-      EXPECT_EQ(seen.texts[seen.texts.size() - 2], "COMMIT");
-      EXPECT_EQ(seen.texts.back(), "BEGIN");
+      ASSERT_GE(seen.texts.size(), 4u) << ::testing::PrintToString(seen.texts);
+      EXPECT_EQ(seen.texts[seen.texts.size() - 3], "COMMIT");
+      EXPECT_EQ(seen.texts[seen.texts.size() - 2], "BEGIN");
+      EXPECT_NE(seen.texts.back().find("WHERE vyr_id = $1"), std::string::npos) << seen.texts.back();
     }
     EXPECT_EQ(admin_exec("SELECT nodename FROM vyr.vyr_process_information WHERE server_id = 4001", db_.name()),
               c.ok ? c.node : "node-b");
@@ -137,6 +140,93 @@ TEST_F(Pinfo, InsertCommitsInItsRoundTrip) {
   ASSERT_EQ(PQresultStatus(left), PGRES_TUPLES_OK);
   EXPECT_STREQ(PQgetvalue(left, 0, 0), "0");
   PQclear(left);
+}
+
+// The server reads its own row right after adding it: that read goes in the insert's
+// round trip, after the row's commit, and the look-up of that id that follows takes it
+// without a statement. It serves once, and only while nothing else went on the
+// bookkeeping connection; a row the insert refused, or one of another id, is read anew.
+TEST_F(Pinfo, TheRowReadBackInItsInsertsRoundTripServesTheLookUpThatFollows) {
+  ASSERT_EQ(admin_exec("ALTER TABLE vyr.vyr_process_information ADD CONSTRAINT pinfo_refused CHECK (nodename <> "
+                       "'refused')", db_.name()), "");
+  DB_INSTANCE* inst = A();
+  const int id = db_shared_state_store().vyr_id_get(inst);
+  const int other = db_shared_state_store().vyr_id_get(B());
+  ASSERT_GT(id, 0);
+  ASSERT_GT(other, 0);
+  ASSERT_EQ(db_shared_state_store().pinfo_insert(B(), other, 4002, 0, "linux", "node-b", 1), 0);
+  auto look_up = [&](int which, SM_PINFO* p, int expected_rc = 0) {
+    return round_trips(inst->secondary,
+                       [&] { EXPECT_EQ(db_shared_state_store().pinfo_get_by_id(inst, which, p), expected_rc); });
+  };
+  enum class Between { kNothing, kCounterWrite, kOtherLookUp, kRefusedInsert };
+  const struct {
+    const char* what;
+    Between between;
+    size_t trips;  // of the look-up of the own id
+  } cases[] = {{"right after", Between::kNothing, 0},
+               {"after a counter write", Between::kCounterWrite, 1},
+               {"after a look-up of another id", Between::kOtherLookUp, 1},
+               {"after a refused insert", Between::kRefusedInsert, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(db_shared_state_store().pinfo_insert(inst, id, 4001, 1, "linux", "node-a", 0), 0);
+    SM_PINFO fresh{};
+    switch (c.between) {
+      case Between::kNothing: break;
+      case Between::kCounterWrite:
+        fresh.connection_id = id;
+        fresh.rcount = 7;
+        ASSERT_EQ(db_shared_state_store().pinfo_update(inst, &fresh), 0);
+        break;
+      case Between::kOtherLookUp: EXPECT_EQ(look_up(other, &fresh), 1u); break;
+      case Between::kRefusedInsert:
+        EXPECT_NE(db_shared_state_store().pinfo_insert(inst, id, 4001, 1, "linux", "refused", 0), 0);
+        break;
+    }
+    SM_PINFO p{};
+    EXPECT_EQ(look_up(id, &p), c.trips);
+    // What it gives is what a read of the stored row gives.
+    SM_PINFO stored{};
+    EXPECT_EQ(look_up(id, &stored), 1u) << "taken once";
+    EXPECT_EQ(p.connection_id, id);
+    EXPECT_EQ(p.pid, stored.pid);
+    EXPECT_EQ(p.start_time, stored.start_time);
+    EXPECT_EQ(p.rcount, stored.rcount);
+    EXPECT_EQ(p.rcount, c.between == Between::kCounterWrite ? 7 : 0);
+    EXPECT_EQ(p.direct_connect, 1);
+    EXPECT_EQ(p.xdr, 0);
+    EXPECT_STREQ(p.sysname, stored.sysname);
+    EXPECT_STREQ(p.nodename, "node-a");
+    EXPECT_EQ(vyr::core::narrow(p.owner), vyr::core::narrow(stored.owner));
+    EXPECT_EQ(vyr::core::narrow(p.owner), "vyr");
+  }
+}
+
+// The connection id is committed in its draw's round trip (its COMMIT and the next
+// BEGIN follow the call), so another session's draw gets another id at once; a draw
+// that fails leaves the bookkeeping connection in a transaction that goes on.
+TEST_F(Pinfo, TheConnectionIdIsCommittedInItsDrawsRoundTrip) {
+  DB_INSTANCE* inst = A();
+  int id = 0;
+  EXPECT_EQ(round_trips(inst->secondary, [&] { id = db_shared_state_store().vyr_id_get(inst); }), 1u);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+  EXPECT_EQ(admin_exec("SELECT count(*) FROM vyr.vyr_object_ids WHERE id_type = 12 AND base_id > " +
+                           std::to_string(id), db_.name()), "1")
+      << "the draw is seen from another session";
+  const int next = db_shared_state_store().vyr_id_get(B());
+  EXPECT_GT(next, 0);
+  EXPECT_NE(next, id);
+
+  ASSERT_EQ(admin_exec("DROP FUNCTION vyr.VYR_get_primary_oid(integer, integer)", db_.name()), "");
+  EXPECT_LT(db_shared_state_store().vyr_id_get(inst), 0);
+  db_fetch_ahead_settle(inst, inst->secondary);  // an end sent without waiting, before asking the connection
+  EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+  EXPECT_EQ(inst->in_trans_secondary, 1);
+  int64_t one = 0;
+  EXPECT_EQ(db_select_int64_secondary(inst, u"SELECT 1", &one), 0);
+  EXPECT_EQ(one, 1);
 }
 
 TEST_F(Pinfo, ConnectionOfAnEndedSessionIsGone) {

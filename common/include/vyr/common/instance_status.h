@@ -17,5 +17,7 @@ std::u16string db_instance_status_sql(std::u16string_view server_config);
 // holds its row. No row is status 1 (a NULL value too); a lost connection or database
 // is status 3 and QO_DB_CONNECTION_LOST.
 int db_instance_status_answer(Cursor& cursor, int rc, int32_t* status);
+// The status of the row as read (`found` false: there was none).
+int32_t db_instance_status_of_row(bool found, bool null, int32_t value);
 
 }  // namespace vyr::common
