@@ -1,22 +1,12 @@
-// A back-end whose instance works in the one database it opened and pages no client
-// query: the database switch does nothing, paging is not available, every server
-// version it connects to is supported, it keeps no binary layers to convert, and it
-// keeps no registries of other instances for a table to conflict with.
+// A back-end whose instance works in the one database it opened: the database switch
+// does nothing, every server version it connects to is supported, it keeps no binary
+// layers to convert, and it keeps no registries of other instances for a table to
+// conflict with.
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
 extern "C" {
-
-VYR_EXPORT int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
-  if (value) *value = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
-}
-
-VYR_EXPORT int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR*, VYRWCHAR* out, int32_t) {
-  if (out) out[0] = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
-}
 
 VYR_EXPORT int DB_connection_is_dbms_ver_supported(DB_INSTANCE*) { return 0; }
 

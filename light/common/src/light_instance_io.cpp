@@ -199,24 +199,6 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
 
 int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? LIGHT_EXIT(inst, 0) : 0; }
 
-int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
-  const auto& root = static_cast<vyr::light::LightServices&>(vyr::common::backend());
-  if (value) *value = root.pagination_suffix() ? root.pagination_support() : 0;
-  return root.pagination_suffix() ? 0 : QO_OPERATION_NOT_AVAILABLE;
-}
-
-// The caller's buffer holds DB_TEXT_OUT_LEN units: a query too long for it is refused.
-int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
-  if (out) out[0] = 0;
-  const auto& root = static_cast<vyr::light::LightServices&>(vyr::common::backend());
-  if (!root.pagination_suffix()) return QO_OPERATION_NOT_AVAILABLE;
-  if (!query || !out) return QO_INVALID_POINTER;
-  const std::u16string text = vyr::core::wstr(query) + root.pagination_suffix();
-  if (text.size() >= DB_TEXT_OUT_LEN) return QO_INVALID_PARAM_VALUE;
-  wcopy(out, DB_TEXT_OUT_LEN, text.c_str());
-  return 0;
-}
-
 int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
   if (code) *code = QO_FUNCTION_NOT_SUPPORTED;
   return 0;

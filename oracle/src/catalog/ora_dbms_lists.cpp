@@ -1,6 +1,6 @@
 // What the client adapts its SQL to on Oracle: the qualification rules, the SQL
-// function names and reserved words, the NLS variable, and the pagination clause, which
-// Oracle has from 12.1 on.
+// function names and reserved words and the NLS variable (the pagination clause is the
+// root's, instance/ora_services.cpp).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,9 +15,6 @@
 
 namespace {
 
-// The release code of 12.1, the first with OFFSET ... FETCH.
-constexpr int32_t kPaginationRelease = 17;
-constexpr int32_t kPaginationCapabilities = 6;
 constexpr size_t kListEntryUnits = 32;  // 64 bytes each
 
 // By function number; "NONE" for one Oracle lacks; 57 and 58 LIKE's wildcards, 59 and 60
@@ -101,27 +98,6 @@ int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
   *bits = 0;
   return 0;
 }
-
-int DB_connection_get_pagination_support(DB_INSTANCE* inst, int32_t* value) {
-  if (!inst || !value) return QO_INVALID_POINTER;
-  if (inst->dbms_release >= kPaginationRelease) {
-    *value = kPaginationCapabilities;
-    return 0;
-  }
-  *value = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
-}
-
-int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
-  if (!inst || !query || !out) return QO_INVALID_POINTER;
-  out[0] = 0;
-  if (inst->dbms_release < kPaginationRelease) return QO_OPERATION_NOT_AVAILABLE;
-  const std::u16string text = std::u16string(query) + u" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
-  if (text.size() >= DB_TEXT_OUT_LEN) return QO_INVALID_PARAM_VALUE;
-  vyr::core::wcopy(out, DB_TEXT_OUT_LEN, text);
-  return 0;
-}
-
 
 // Oracle has no databases to list or switch to.
 void DB_database_get_current(DB_INSTANCE*, VYRWCHAR* name) {

@@ -300,6 +300,11 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
   }
   const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::ora::db_extent_stats_policy(); }
   const char* dbms_rev_suffix() const override { return " for Oracle11g"; }
+  // OFFSET ... FETCH from 12.1 (release code 17) on.
+  vyr::common::QueryPaging query_paging(DB_INSTANCE* i) const override {
+    if (!i || i->dbms_release < 17) return {};
+    return {6, u" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY"};
+  }
 
  private:
   BackendFacts facts_;

@@ -62,18 +62,6 @@ int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
   return db_make_name_list(kFunctionNames, PG_FUNCTION_NAME_COUNT, count, names);
 }
 
-int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
-  if (value) *value = 6;
-  return 0;
-}
-
-int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
-  if (!query || !out) return QO_INVALID_POINTER;
-  std::u16string s = std::u16string(query) + u" LIMIT ? OFFSET ?";
-  std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
-  return 0;
-}
-
 int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
   if (inst->clock_offset != 2147483647) {

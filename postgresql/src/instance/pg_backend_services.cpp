@@ -198,6 +198,8 @@ class PgBackendServices final : public vyr::common::LogFileServices<vyr::common:
   }
   const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::pg::db_extent_stats_policy(); }
   const char* dbms_rev_suffix() const override { return " for PostgreSQL"; }
+  // LIMIT ... OFFSET on every release.
+  vyr::common::QueryPaging query_paging(DB_INSTANCE*) const override { return {6, u" LIMIT ? OFFSET ?"}; }
 };
 
 PgBackendServices root;

@@ -191,11 +191,20 @@ TEST(DbmsServices, FixedAnswers) {
   }
 
   int32_t support = 0;
-  DB_connection_get_pagination_support(&inst, &support);
+  EXPECT_EQ(DB_connection_get_pagination_support(&inst, &support), 0);
   EXPECT_EQ(support, 6);
   VYRWCHAR clause[128];
   ASSERT_EQ(DB_connection_get_pagination_clause(&inst, u"SELECT a FROM t", clause, 0), 0);
   EXPECT_EQ(std::u16string(clause), u"SELECT a FROM t LIMIT ? OFFSET ?");
+  {
+    // A query with no room left for the markers in the caller's DB_TEXT_OUT_LEN units is
+    // refused, not written past them.
+    const std::u16string longest(DB_TEXT_OUT_LEN - 10, u'a');
+    std::u16string out(DB_TEXT_OUT_LEN, u'x');
+    EXPECT_EQ(DB_connection_get_pagination_clause(&inst, longest.c_str(), out.data(), 0), QO_INVALID_PARAM_VALUE);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], u'x');
+  }
 
   inst.superuser = 0;
   EXPECT_EQ(DB_check_special_privileges(&inst, 1), -25);

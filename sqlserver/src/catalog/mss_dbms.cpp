@@ -282,25 +282,6 @@ int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
   return 0;
 }
 
-int DB_connection_get_pagination_support(DB_INSTANCE* inst, int32_t* value) {
-  if (!inst || !value) return QO_INVALID_POINTER;
-  if (inst->server_version_level >= kPaginationLevel) {
-    *value = kPaginationLevel;
-    return 0;
-  }
-  *value = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
-}
-
-int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
-  if (!inst || !query || !out) return QO_INVALID_POINTER;
-  out[0] = 0;
-  if (inst->server_version_level < kPaginationLevel) return QO_OPERATION_NOT_AVAILABLE;
-  std::u16string text = vyr::core::wstr(query) + std::u16string(kPaginationClause);
-  vyr::core::wcopy(out, DB_TEXT_OUT_LEN, text);
-  return 0;
-}
-
 int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t level = 0;

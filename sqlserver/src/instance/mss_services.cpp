@@ -246,6 +246,12 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
   }
   const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::sqlserver::db_extent_stats_policy(); }
   const char* dbms_rev_suffix() const override { return " for SQL Server"; }
+  // OFFSET ... FETCH from SQL Server 2012 (level 6) on; the capability is the level.
+  vyr::common::QueryPaging query_paging(DB_INSTANCE* i) const override {
+    using vyr::sqlserver::kPaginationLevel;
+    if (!i || i->server_version_level < kPaginationLevel) return {};
+    return {kPaginationLevel, vyr::sqlserver::kPaginationClause.data()};
+  }
 };
 
 SqlServerServices root;

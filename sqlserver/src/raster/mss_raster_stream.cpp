@@ -14,6 +14,7 @@
 #include "connection/mss_connect.h"
 #include "raster/mss_raster_store.h"
 #include "vyr/cli/raster_store/stream_raster.h"
+#include "vyr/cli/raster_store/stream_raster_query.h"
 #include "stream/mss_st_raster_value.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
@@ -113,26 +114,14 @@ int read_block(vyr::odbc::CliCursor& c, int16_t column, int32_t tile_size, MssSt
 }
 
 // The binary tile SELECT of a constraint: raster, the bands' sequence numbers, the level,
-// then the window (first row, last row, first column, last column).
+// then the window (first row, last row, first column, last column), in SQL Server's
+// spelling of the join and the markers.
 std::u16string tile_query_text(const vyr::cli::StreamRaster& r) {
-  const QO_RASTERCONSTRAINT& c = *r.constraint;
-  std::u16string sql = u"SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, "
-                       u"block_width*block_height, block_data FROM " +
-                       db_raster_table(r.column, RasterTable::band) + u" bnd, " +
-                       db_raster_table(r.column, RasterTable::block) +
-                       u" blk WHERE blk.rasterband_id = bnd.rasterband_id AND raster_id = ? ";
-  if (c.band_count == 1) {
-    sql += u"AND sequence_nbr = ? ";
-  } else if (c.band_count > 1) {
-    sql += u"AND (sequence_nbr IN (?";
-    for (int32_t i = 1; i < c.band_count; ++i) sql += u",? ";
-    sql += u")) ";
-  }
-  sql += u" AND rrd_factor = ?";
-  if (c.has_window) sql += u" AND (row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ? )";
-  if (c.order == 1) sql += u" ORDER BY row_nbr, col_nbr, sequence_nbr";
-  else if (c.order != -1) sql += u" ORDER BY sequence_nbr, row_nbr, col_nbr";
-  return sql;
+  static constexpr vyr::cli::TileQueryTexts kTexts{
+      u"blk.rasterband_id = bnd.rasterband_id", u",? ", u" AND rrd_factor = ?",
+      u" AND (row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ? )"};
+  return vyr::cli::stream_raster_tile_query_sql(*r.constraint, db_raster_table(r.column, RasterTable::band),
+                                                db_raster_table(r.column, RasterTable::block), u"", kTexts);
 }
 
 // ST_Raster storage: the tiles of one raster, selected by its bands' ids (its values

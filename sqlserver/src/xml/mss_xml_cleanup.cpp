@@ -102,28 +102,34 @@ int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16
   return rc == QO_NO_MORE_ROWS || rc == 0 ? 0 : rc;
 }
 
+namespace {
+
+// The family's document statements with SQL Server's names. A failed statement's error
+// is the instance's already: the profile's diagnosis keeps it there.
+const vyr::cli::XmlOrphanDocsPolicy& orphan_names() {
+  static const vyr::cli::XmlOrphanDocsPolicy p = [] {
+    vyr::cli::XmlOrphanDocsPolicy q{};
+    q.columns_table = [](DB_INSTANCE* inst) { return db_make_xmlcolumns_table_name(inst); };
+    q.business_table = [](DB_INSTANCE*, const DB_REGINFO& reg) {
+      return db_xml_qualified(reg, vyr::core::wstr(reg.table_name));
+    };
+    q.adds_table = [](DB_INSTANCE*, const DB_REGINFO& reg) {
+      return db_xml_qualified(reg, u"a" + vyr::common::db_decimal(reg.registration_id));
+    };
+    q.doc_table = [](DB_INSTANCE*, const DB_REGINFO& reg, int32_t id) { return db_xml_doc_table(reg, id); };
+    q.column_part = [](const std::u16string& name) { return db_bracket_identifier(name); };
+    q.keep_error = [](DB_INSTANCE*, const vyr::common::CursorError&) {};
+    return q;
+  }();
+  return p;
+}
+
+}  // namespace
+
 int db_xml_delete_docs_by_ids(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t placeholders,
                               const std::vector<int32_t>& ids, vyr::odbc::CliCursor& statement, bool* prepared) {
   if (!inst || !prepared) return QO_INVALID_POINTER;
-  if (placeholders <= 0) return 0;
-  if (!*prepared) {
-    std::u16string sql = u"DELETE FROM " + doc_table + u" WHERE vyr_xml_id IN (";
-    std::vector<int32_t> pairs;
-    for (int32_t i = 0; i < placeholders; ++i) {
-      sql += i ? u",?" : u"?";
-      pairs.push_back(DB_CT_INTEGER);
-      pairs.push_back(4);
-    }
-    sql += u")";
-    if (int rc = statement.prepareWithParams(inst, nullptr, sql, int16_t(placeholders), pairs.data())) return rc;
-    *prepared = true;
-  }
-  for (int32_t j = 0; j < placeholders; ++j) {
-    const bool have = size_t(j) < ids.size();
-    if (int rc = statement.setInt(int16_t(j + 1), have ? 0 : 1, have ? ids[size_t(j)] : 0)) return rc;
-  }
-  int rc = statement.execute();
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  return vyr::cli::xml_delete_docs_by_ids(orphan_names(), inst, doc_table, placeholders, ids, statement, prepared);
 }
 
 int db_xml_registration_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<XmlColumnRef>* out) {

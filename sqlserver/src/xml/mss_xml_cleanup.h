@@ -22,7 +22,7 @@ int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16
                             bool* multiply_used);
 
 // One delete of the collected ids with `placeholders` markers (the ones beyond the ids
-// NULL); prepared on first use.
+// NULL); prepared on first use, on the primary connection.
 int db_xml_delete_docs_by_ids(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t placeholders,
                               const std::vector<int32_t>& ids, vyr::odbc::CliCursor& statement, bool* prepared);
 

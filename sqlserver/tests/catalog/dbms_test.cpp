@@ -81,6 +81,13 @@ TEST(MssDbms, PaginationFromLevelSix) {
     for (const VYRWCHAR* p = out; *p; ++p) got += static_cast<char>(*p);
     EXPECT_EQ(got, c.clause) << c.level;
   }
+  // A query too long for the output with the clause is refused, not cut.
+  DB_INSTANCE inst{};
+  inst.server_version_level = 6;
+  const std::u16string longest(DB_TEXT_OUT_LEN - 10, u'a');
+  VYRWCHAR out[DB_TEXT_OUT_LEN];
+  EXPECT_EQ(DB_connection_get_pagination_clause(&inst, longest.c_str(), out, 0), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(out[0], 0);
 }
 
 std::vector<std::u16string> L(std::initializer_list<const char16_t*> names) {

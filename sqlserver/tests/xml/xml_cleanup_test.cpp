@@ -19,6 +19,7 @@ using MssXmlCleanup = Scripted;
 
 TEST_F(MssXmlCleanup, MultipleUseAndCollectedIds) {
   open_ready();
+  const int primary = odbc_.last_connection();
   const char* test =
       "SELECT OBJECTID,0 as VYR_STATE_ID FROM [gisdb].[gis].[parcels] WHERE deed = ? UNION ALL        SELECT "
       "OBJECTID,VYR_STATE_ID FROM [gisdb].[gis].[a12] WHERE deed = ?";
@@ -44,9 +45,11 @@ TEST_F(MssXmlCleanup, MultipleUseAndCollectedIds) {
             0);
   EXPECT_FALSE(multiply) << "one row only";
 
-  // Five markers, two ids: three NULLs.
+  // Five markers, two ids: three NULLs; in the primary connection's unit of work, where
+  // the rows that referred to the documents went.
   odbc_.expect("DELETE FROM [gisdb].[gis].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?,?,?,?)");
   odbc_.binds({"41", "42", "<null>", "<null>", "<null>"});
+  odbc_.on_connection(primary);
   vyr::odbc::CliCursor del;
   bool prepared = false;
   ASSERT_EQ(mss::db_xml_delete_docs_by_ids(inst_, u"[gisdb].[gis].[vyr_xml_doc3]", 5, {41, 42}, del, &prepared), 0);

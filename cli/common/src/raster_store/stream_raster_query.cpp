@@ -45,20 +45,20 @@ bool names_raster_column(const VYRWCHAR* entry, const QO_RASTERCOLUMN& c) {
 }  // namespace
 
 Text stream_raster_tile_query_sql(const QO_RASTERCONSTRAINT& c, std::u16string_view bands, std::u16string_view blocks,
-                                  std::u16string_view directive) {
+                                  std::u16string_view directive, const TileQueryTexts& texts) {
   Text sql = u"SELECT ";
   if (!directive.empty()) sql += Text(directive) + u" ";
   sql += u"blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data FROM " +
-         Text(bands) + u" bnd, " + Text(blocks) + u" blk WHERE bnd.rasterband_id = blk.rasterband_id AND raster_id = ? ";
+         Text(bands) + u" bnd, " + Text(blocks) + u" blk WHERE " + Text(texts.join) + u" AND raster_id = ? ";
   if (c.band_count == 1) {
     sql += u"AND sequence_nbr = ? ";
   } else if (c.band_count > 1) {
     sql += u"AND (sequence_nbr IN (?";
-    for (int32_t i = 1; i < c.band_count; ++i) sql += u", ?";
+    for (int32_t i = 1; i < c.band_count; ++i) sql += texts.next_band;
     sql += u")) ";
   }
-  sql += u"AND rrd_factor = ?";
-  if (c.has_window) sql += u" AND (row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?)";
+  sql += texts.level;
+  if (c.has_window) sql += texts.window;
   if (c.order == 1) sql += u" ORDER BY row_nbr, col_nbr, sequence_nbr";
   else if (c.order != -1) sql += u" ORDER BY sequence_nbr, row_nbr, col_nbr";
   return sql;

@@ -83,6 +83,14 @@ struct DescColumn {
 };
 #define DESC_COLUMN_ROWID 0x1
 
+// How a connection pages a client query: the capability value the client is told and
+// the text that follows the query (the two markers of the page); no text where the
+// connection cannot page.
+struct QueryPaging {
+  int32_t support = 0;
+  const char16_t* suffix = nullptr;
+};
+
 class BackendServices {
  public:
   virtual ~BackendServices() = default;
@@ -350,6 +358,12 @@ class BackendServices {
   // The back-end's part of the revision texts (" for <DBMS>", vyr/common/dbms_rev.h;
   // null: none offered).
   virtual const char* dbms_rev_suffix() const { return nullptr; }
+  // How the instance pages a client query (the group paging; none: paging is not
+  // available). The instance may be null.
+  virtual QueryPaging query_paging(DB_INSTANCE* instance) const {
+    (void)instance;
+    return {};
+  }
 };
 
 // The root of the back-end linked into this library. A back-end registers its root once,

@@ -54,9 +54,11 @@ class LightServices final : public LightBackend {
   // supported" catalogue answers); the spatial-reference catalogue is the DBMS's own.
   std::u16string srid_table(DB_INSTANCE*) override { return srid_table_; }
   const VYRWCHAR* session_user_sql() const { return session_user_sql_; }
-  const VYRWCHAR* pagination_suffix() const { return pagination_suffix_; }
-  int32_t pagination_support() const { return pagination_support_; }
   const VYRWCHAR* current_time_sql() const { return current_time_sql_; }
+  // The group paging's answers: the build's suffix, none for a build that pages nothing.
+  vyr::common::QueryPaging query_paging(DB_INSTANCE*) const override {
+    return {pagination_support_, pagination_suffix_};
+  }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override { return light_compare_names(a, b) == 0; }
   // Nothing is registered in a light build.
   int registration_by_name(DB_INSTANCE*, const VYRWCHAR*, vyr::common::RegistrationSummary*) override {

@@ -14,12 +14,26 @@
 
 namespace vyr::cli {
 
+// The pieces of the tile SELECT that a build spells its own way; the defaults are the
+// family's.
+struct TileQueryTexts {
+  // The band and block tables' join.
+  std::u16string_view join = u"bnd.rasterband_id = blk.rasterband_id";
+  // Before each band marker after the first.
+  std::u16string_view next_band = u", ?";
+  // The level's condition.
+  std::u16string_view level = u"AND rrd_factor = ?";
+  // The window's conditions: first row, last row, first column, last column.
+  std::u16string_view window = u" AND (row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?)";
+};
+
 // The SELECT of the constraint's blocks: band id, level, row, column, band types,
 // pixels per block and the block, for one raster (then the bands' sequence numbers,
 // the level and, windowed, its rows and columns as markers); `directive` (none when
 // empty) follows the SELECT keyword.
 std::u16string stream_raster_tile_query_sql(const QO_RASTERCONSTRAINT& c, std::u16string_view bands,
-                                            std::u16string_view blocks, std::u16string_view directive);
+                                            std::u16string_view blocks, std::u16string_view directive,
+                                            const TileQueryTexts& texts = {});
 
 // The stream's raster column among the query's tables that are registered with one and
 // the columns it names ("*", or the column's name qualified as far as it goes): kept in
