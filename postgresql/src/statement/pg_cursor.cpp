@@ -937,6 +937,13 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     const bool commit_too = commit_with_execute_ && !server_cursor_ && selector_ == 1 && savepoints_disabled_ &&
                             inst_ && inst_->in_trans_secondary == 1 && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     std::string begin_command;
+    std::string also_sql;
+    std::vector<std::string> also_values;
+    also_sql.swap(also_sql_);
+    also_values.swap(also_values_);
+    const bool also = commit_too && !also_sql.empty();
+    std::vector<const char*> also_params;
+    for (const std::string& v : also_values) also_params.push_back(v.c_str());
     if (commit_too) {
       begin_command = db_trans_begin_command(inst_, false);
       steps.push_back(
@@ -946,6 +953,13 @@ int DBCursor::executeEx(int32_t* rows_affected) {
                        },
                        begin_command.c_str()});
     }
+    if (also)
+      steps.push_back({[&](PGconn* c) {
+                         return PQsendQueryParams(c, also_sql.c_str(), int(also_params.size()), nullptr,
+                                                  also_params.empty() ? nullptr : also_params.data(), nullptr,
+                                                  nullptr, also_format_);
+                       },
+                       also_sql.c_str()});
     clearResult();
     // Parses and describes change nothing: with them, a statement without a savepoint
     // goes in the same round trip too.
@@ -964,6 +978,11 @@ int DBCursor::executeEx(int32_t* rows_affected) {
           }
     }
     if (guarded) noteWork();
+    PGresult* also_got = nullptr;
+    if (guarded && also) {
+      also_got = got.back();
+      got.pop_back();
+    }
     if (guarded && commit_too) {
       PGresult* begun = got.back();
       got.pop_back();
@@ -977,7 +996,23 @@ int DBCursor::executeEx(int32_t* rows_affected) {
       PQclear(committed);
       PQclear(begun);
     }
+    if (also_got) {
+      // The read went in the new transaction: it ends as a transaction that had a read.
+      if (committed_with_execute_) db_trans_note_sent(inst_, conn_);
+      if (PQresultStatus(also_got) == PGRES_TUPLES_OK && committed_with_execute_ && also_take_)
+        also_take_(inst_, also_got);
+      PQclear(also_got);
+      if (committed_with_execute_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        const std::string again = "ROLLBACK; " + begin_command;
+        PGresult* r = PQexec(conn_, again.c_str());
+        const bool begun = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (begun) db_trans_note_begun(inst_, conn_);
+        else inst_->in_trans_secondary = 0, committed_with_execute_ = false;
+      }
+    }
   }
+  also_take_ = nullptr;
   if (parse_too) {
     prepare_pending_ = false;
     if (!guarded) {
@@ -1325,6 +1360,21 @@ void DBCursor::dropFetchAhead() {
   }
   // A batch fetched and dropped before its release answered leaves its savepoint.
   if (ahead_guarded_ && !ahead_rolled_back_ && !ahead_released_) (void)releaseSavepoint();
+}
+
+int DBCursor::adoptRows(DB_INSTANCE* inst, PGresult* rows) {
+  if (!inst || !rows) {
+    if (rows) PQclear(rows);
+    return QO_INVALID_POINTER;
+  }
+  close();
+  inst_ = inst;
+  res_ = rows;
+  current_row_ = 0;
+  ncols_ = int16_t(PQnfields(rows));
+  rows_in_result_ = rows_affected_ = total_rows_ = PQntuples(rows);
+  ++execute_count_;
+  return rows_in_result_ > 0 ? 0 : QO_NO_MORE_ROWS;
 }
 
 int DBCursor::fetch() {
