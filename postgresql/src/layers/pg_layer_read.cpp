@@ -471,7 +471,3 @@ std::u16string db_stream_get_user(DB_STREAM* stream) {
 }
 
 }  // namespace vyr::pg
-
-void PgResultFree::operator()(PGresult* r) const {
-  if (r) PQclear(r);
-}
