@@ -69,8 +69,13 @@ int32_t find_by_name(DB_INSTANCE* instance, const ObjectName& name, const std::u
 
 }  // namespace
 
-int lookup_by_table_name(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHAR* table,
-                         const VYRWCHAR* column, const VYRWCHAR* default_owner, QO_LAYER** out) {
+namespace {
+
+// What a look-up by name finds before it reads: the cached slot of the name (-1 for
+// none) or, without one, the statement that reads the layer.
+int by_name_plan(DB_INSTANCE* instance, const VYRWCHAR* table, const VYRWCHAR* column,
+                 const VYRWCHAR* default_owner, int32_t* slot, LayerSelect* sel) {
+  *slot = -1;
   CommonInstanceState* st = common_state(instance);
   LAYER_CACHE* c = st->layer_cache;
   if (!c || !c->records) return QO_FAILURE;
@@ -91,24 +96,34 @@ int lookup_by_table_name(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHA
   std::u16string cache_column;
   if (has_column)
     if (int rc = fold_name(instance, column, d.cache_lower_case, &cache_column)) return rc;
-  int32_t slot = find_by_name(instance, name, cache_column);
-  if (slot >= 0) {
-    if (int rc = revalidate_by_name(instance, stream, slot)) return rc;
-    *out = c->records[slot];
-    return 0;
-  }
+  *slot = find_by_name(instance, name, cache_column);
+  if (*slot >= 0) return 0;
 
   std::u16string select_column;
   if (has_column) {
     std::u16string value = column_part.empty() ? std::u16string(column) : column_part;
     if (int rc = fold_name(instance, value.c_str(), d.lower_case_names, &select_column)) return rc;
   }
+  return layer_sql_by_name(d, layer_tables(be, instance), name.database, name.owner, name.table,
+                           select_column, false, sel);
+}
+
+}  // namespace
+
+int lookup_by_table_name(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHAR* table,
+                         const VYRWCHAR* column, const VYRWCHAR* default_owner, QO_LAYER** out) {
+  int32_t slot = -1;
   LayerSelect sel;
-  if (int rc = layer_sql_by_name(d, layer_tables(be, instance), name.database, name.owner, name.table,
-                                 select_column, false, &sel))
-    return rc;
+  if (int rc = by_name_plan(instance, table, column, default_owner, &slot, &sel)) return rc;
+  LAYER_CACHE* c = cache_of(instance);
+  if (slot >= 0) {
+    if (int rc = revalidate_by_name(instance, stream, slot)) return rc;
+    *out = c->records[slot];
+    return 0;
+  }
   QO_LAYER* rec = nullptr;
-  int rc = be->read_layer(instance, stream, sel.sql.c_str(), &rec, &sel.params, LAYER_STORE_ADD, true);
+  int rc = common_state(instance)->backend->read_layer(instance, stream, sel.sql.c_str(), &rec, &sel.params,
+                                                       LAYER_STORE_ADD, true);
   if (rc) return rc;
   if (!rec) return QO_LAYER_NOEXIST;
   *out = rec;
@@ -164,6 +179,22 @@ int db_layer_cache_refresh_by_name(DB_INSTANCE* instance, DB_STREAM* stream,
   if (rc) return rc;
   if (!rec) return QO_LAYER_NOEXIST;
   return set_record_access(instance, stream, rec);
+}
+
+int db_layer_cache_lookup_statement(DB_INSTANCE* instance, const VYRWCHAR* table, const VYRWCHAR* default_owner,
+                                    std::u16string* sql, LAYER_QUERY_PARAMS* params) {
+  if (!instance || !sql || !params) return QO_INVALID_POINTER;
+  try {
+    int32_t slot = -1;
+    LayerSelect sel;
+    if (int rc = by_name_plan(instance, table, nullptr, default_owner, &slot, &sel)) return rc;
+    if (slot >= 0) return 1;
+    *sql = std::move(sel.sql);
+    *params = sel.params;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int db_layer_cache_match_query(DB_INSTANCE* instance, DB_STREAM* stream, int32_t column_count,

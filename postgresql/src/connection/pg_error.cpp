@@ -137,3 +137,8 @@ int db_function_result(int64_t r) {
 }
 
 }  // namespace vyr::pg
+
+// The answers an instance keeps for a later read (PgRowsAhead) free their result.
+void PgResultFree::operator()(PGresult* r) const {
+  if (r) PQclear(r);
+}

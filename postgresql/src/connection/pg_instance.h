@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,27 @@ struct PgColumnsAhead {
   int32_t rows = 0;
   std::vector<std::string> cells;
   std::vector<char> nulls;
+};
+
+// Rows asked for ahead of the read that wants them, beside a table's registration read:
+// the layer row on the primary with the table's columns (pg_layer_read.cpp), the column
+// registry's rows on the secondary in the registration read's own round trip
+// (pg_column_registry.cpp). The answer, in the form the read takes its rows in, serves
+// that read once while its text and values are these and nothing but reads that say so
+// (db_rows_ahead_keep_through_read) went on the secondary since the registration read
+// (the registry is written there, and a layer's spatial reference may be); the layer
+// row also only while no statement went on the primary since it was sent.
+struct PgResultFree {
+  void operator()(PGresult* r) const;
+};
+struct PgRowsAhead {
+  bool sent = false;      // on its way or answered, not yet used or dropped
+  bool answered = false;
+  std::string sql;
+  std::vector<std::string> values;
+  int64_t secondary_at = -1;  // the secondary's statement count once the registration read was in
+  int64_t primary_at = -1;    // the primary's when it was sent (the layer row)
+  std::unique_ptr<PGresult, PgResultFree> rows;
 };
 
 // One DB_table_describe call of a registered table inside a server: the column registry's
@@ -216,6 +238,8 @@ struct DB_INSTANCE {
   // and DEFAULT's state), handed over once (pg_pinfo.h).
   PgOpeningReads opening;
   PgColumnsAhead columns_ahead;
+  PgRowsAhead layer_row_ahead;
+  PgRowsAhead registry_columns_ahead;
   PgDescribeCall describe_call;
   PgDeletesProbeAhead deletes_ahead;
   PgSridAhead srid_ahead;
@@ -244,8 +268,9 @@ struct DB_INSTANCE {
   int32_t primary_warm_guarded = 1;
   // The BEGINs answered on each connection: which transaction a cursor was declared in.
   int64_t trans_serial[2] = {0, 0};
-  // Statements sent on the primary (db_pipeline_settle counts each).
+  // Statements sent on the primary and on the secondary (db_pipeline_settle counts each).
   int64_t primary_sends = 0;
+  int64_t secondary_sends = 0;
   // Server cursors of the primary declared and run out in its open transaction outside a
   // user transaction: their CLOSEs go in front of that transaction's end (pg_trans.cpp).
   std::string closes;

@@ -23,6 +23,7 @@
 #include "statement/pg_trans.h"
 #include "statement/pg_warm.h"
 #include "instance/pg_upgrade.h"
+#include "layers/pg_layer_cache.h"
 #include "xml/pg_xml.h"
 #include "vyr/errors.h"
 
@@ -106,9 +107,17 @@ class PgSharedStateStore final : public PgSharedTablesStore {
     int rc = DB_table_make_name(database, owner, table, name);
     if (rc != 0) return rc;
     // A registration read is the first catalogue read of a request on a table: its
-    // describe's columns are asked for on the primary while the secondary reads it.
-    if (inst->open.system_tables && !inst->primary_warming) db_table_columns_send_ahead(inst, name);
-    return db_registry_get_by_name(inst, name, out);
+    // describe's columns and the layer row its layer look-up reads are asked for on the
+    // primary while the secondary reads it, and the column registry's rows come in the
+    // registration read's own round trip.
+    if (inst->open.system_tables && !inst->primary_warming) {
+      PgWarmStatement layer("");
+      const bool with_layer = db_layer_row_ahead(inst, name, &layer);
+      if (!db_table_columns_send_ahead(inst, name, with_layer ? &layer : nullptr)) db_layer_row_ahead_drop(inst);
+    }
+    rc = db_registry_get_by_name(inst, name, out, true);
+    db_layer_row_ahead_mark(inst);
+    return rc;
   }
   int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
                                   DB_REGINFO* out) override {

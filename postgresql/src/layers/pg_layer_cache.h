@@ -7,6 +7,7 @@
 #include <string>
 
 #include "connection/pg_instance.h"
+#include "statement/pg_warm.h"
 #include "vyr/common/layer_cache.h"
 
 struct QO_LAYER;
@@ -26,6 +27,16 @@ class DBCursor;
 // when the engine's tables are present, the six discovery columns otherwise). The
 // buffer's coordinate references are made when the instance does not own them.
 int db_layer_read_row(DB_INSTANCE* inst, DBCursor* cur, QO_LAYER* layer);
+
+// The layers-table row that the layer cache's look-up of `table` by its name alone
+// would read, as a statement to send ahead on the primary (pg_warm.h); its answer
+// serves that look-up's read once (db_layer_get_info). False, nothing asked for, when
+// the look-up would read nothing (the cache holds the table) or cannot be made.
+bool db_layer_row_ahead(DB_INSTANCE* inst, const VYRWCHAR* table, PgWarmStatement* out);
+// The secondary's read sent beside it is in: a statement on the secondary after this one
+// may change what the row says (its spatial reference), and the answer no longer serves.
+void db_layer_row_ahead_mark(DB_INSTANCE* inst);
+void db_layer_row_ahead_drop(DB_INSTANCE* inst);
 
 // The first row of a layer query (the given text with the engine's tables, the
 // discovery query otherwise). copy 0: the values go into *layer, which keeps its own

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <libpq-fe.h>
+
 #include "statement/pg_cursor.h"
 #include "connection/pg_db_stream.h"
 #include "statement/pg_dbms.h"
@@ -17,6 +19,8 @@
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
+#include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
 #include "vyr/common/backend.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -199,6 +203,38 @@ int prepare_and_bind(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cur, const 
   return rc;
 }
 
+// The values of a read's markers as text, as a statement sent ahead binds them.
+std::vector<std::string> bind_texts(const std::vector<Bind>& binds) {
+  std::vector<std::string> out;
+  for (const Bind& b : binds) out.push_back(b.text ? db_utf8(b.text) : std::to_string(b.id));
+  return out;
+}
+
+void take_layer_row_ahead(DB_INSTANCE* inst, const PGresult* r) {
+  PgRowsAhead& a = inst->layer_row_ahead;
+  if (!a.sent) return;  // dropped meanwhile
+  PGresult* copy = PQcopyResult(r, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES);
+  if (!copy) return;  // read again by the look-up
+  a.rows.reset(copy);
+  a.answered = true;
+}
+
+// The rows asked for ahead for a read of `text` with `binds`, handed over once; null when
+// none serve (another text or values, or a statement went on either connection since).
+PGresult* layer_row_ahead_take(DB_INSTANCE* inst, const std::u16string& text, const std::vector<Bind>& binds) {
+  PgRowsAhead& a = inst->layer_row_ahead;
+  const bool serving = a.sent && a.primary_at == inst->primary_sends && a.secondary_at == inst->secondary_sends &&
+                       a.sql == db_utf8(text) && a.values == bind_texts(binds);
+  if (!serving) {
+    db_layer_row_ahead_drop(inst);
+    return nullptr;
+  }
+  if (!a.answered) db_pipeline_settle(inst, inst->primary, false);  // the answers on their way, nothing sent
+  PGresult* rows = a.answered ? a.rows.release() : nullptr;
+  db_layer_row_ahead_drop(inst);
+  return rows;
+}
+
 // The discovery query of a filter: each name present narrows it, in this order.
 int discovery_query(LAYER_QUERY_PARAMS* p, std::u16string* sql, std::vector<Bind>* binds) {
   *sql = kDiscovery;
@@ -264,6 +300,32 @@ bool names_row(DB_INSTANCE* inst, const ColumnParts& n, const QO_LAYER& row) {
 
 }  // namespace
 
+bool db_layer_row_ahead(DB_INSTANCE* inst, const VYRWCHAR* table, PgWarmStatement* out) {
+  db_layer_row_ahead_drop(inst);
+  if (!inst || !table || !out || !inst->open.system_tables || !inst->common.backend) return false;
+  std::u16string sql;
+  LAYER_QUERY_PARAMS params{};
+  if (db_layer_cache_lookup_statement(inst, table, inst->user_name, &sql, &params) != 0) return false;
+  std::vector<Bind> binds;
+  block_binds(&params, &binds);
+  PgRowsAhead& a = inst->layer_row_ahead;
+  a.sql = db_utf8(sql);
+  a.values = bind_texts(binds);
+  a.sent = true;
+  a.primary_at = inst->primary_sends;
+  *out = PgWarmStatement(a.sql, int32_t(a.values.size()), take_layer_row_ahead, a.values);
+  out->format = 1;  // the form the look-up's own read takes its rows in
+  return true;
+}
+
+void db_layer_row_ahead_mark(DB_INSTANCE* inst) {
+  if (inst && inst->layer_row_ahead.sent) inst->layer_row_ahead.secondary_at = inst->secondary_sends;
+}
+
+void db_layer_row_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->layer_row_ahead = PgRowsAhead{};
+}
+
 int db_layer_read_row(DB_INSTANCE* inst, DBCursor* cur, QO_LAYER* layer) {
   if (!inst || !cur || !layer) return QO_INVALID_POINTER;
   CommonInstanceState* st = common_state(inst);
@@ -291,10 +353,15 @@ int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
   // As in a query's layer read, below.
   const bool columns_on_their_way = db_table_columns_on_their_way(inst);
   DBCursor cur;
-  cur.prepareAtFirstExecute();
-  cur.readsOnly();
-  int rc = prepare_and_bind(inst, stream, cur, text, binds);
-  if (rc == 0) rc = cur.execute();
+  int rc = 0;
+  if (PGresult* rows = inst->open.system_tables ? layer_row_ahead_take(inst, text, binds) : nullptr) {
+    rc = cur.adoptRows(inst, rows);
+  } else {
+    cur.prepareAtFirstExecute();
+    cur.readsOnly();
+    rc = prepare_and_bind(inst, stream, cur, text, binds);
+    if (rc == 0) rc = cur.execute();
+  }
   db_table_columns_keep_through_read(inst, columns_on_their_way);
   if (rc == QO_NO_MORE_ROWS) return QO_LAYER_NOEXIST;
   if (rc != 0) return rc;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <libpq-fe.h>
+
 #include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
@@ -299,31 +301,104 @@ int db_column_registry_set_object_id(DB_INSTANCE* inst, DB_COLUMN_REGINFO* entry
   return rc;
 }
 
+namespace {
+
+// The registry's read of a table's rows: its text and its values, database, owner, table.
+int registry_rows_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::string* sql, std::u16string parts[3]) {
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  parts[0] = t.database.empty() ? db_lower(db_current_database(inst)) : t.database;
+  parts[1] = t.owner;
+  parts[2] = t.table;
+  *sql = "SELECT column_name, vyr_type, column_size, decimal_digits, object_flags, object_id, description FROM " +
+         db_systab_name(inst, "vyr_column_registry") + " WHERE database_name = $1 AND schema = $2 AND table_name = $3";
+  return 0;
+}
+
+std::vector<std::string> utf8_values(const std::u16string parts[3]) {
+  return {db_utf8(parts[0]), db_utf8(parts[1]), db_utf8(parts[2])};
+}
+
+void take_registry_rows_ahead(DB_INSTANCE* inst, const PGresult* r) {
+  PgRowsAhead& a = inst->registry_columns_ahead;
+  if (!a.sent) return;  // dropped meanwhile
+  PGresult* copy = PQcopyResult(r, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES);
+  if (!copy) return;  // read again by its reader
+  a.rows.reset(copy);
+  a.answered = true;
+}
+
+// The rows asked for ahead for this read, handed over once; null when none serve.
+PGresult* registry_rows_ahead_take(DB_INSTANCE* inst, const std::string& sql, const std::u16string parts[3]) {
+  PgRowsAhead& a = inst->registry_columns_ahead;
+  PGresult* rows = nullptr;
+  if (a.sent && a.answered && a.secondary_at == inst->secondary_sends && a.sql == sql && a.values == utf8_values(parts))
+    rows = a.rows.release();
+  db_column_registry_ahead_drop(inst);
+  return rows;
+}
+
+}  // namespace
+
+bool db_column_registry_ahead(DB_INSTANCE* inst, const VYRWCHAR* table, DBCursor* registration_read) {
+  db_column_registry_ahead_drop(inst);
+  if (!inst || !table || !registration_read || !inst->open.system_tables) return false;
+  std::string sql;
+  std::u16string parts[3];
+  if (registry_rows_read(inst, table, &sql, parts) != 0) return false;
+  PgRowsAhead& a = inst->registry_columns_ahead;
+  a.sql = sql;
+  a.values = utf8_values(parts);
+  a.sent = true;
+  // In the form the reader's own execution takes its rows in.
+  registration_read->alsoWithExecution(a.sql, a.values, 1, take_registry_rows_ahead);
+  return true;
+}
+
+void db_column_registry_ahead_mark(DB_INSTANCE* inst) {
+  if (inst && inst->registry_columns_ahead.sent) inst->registry_columns_ahead.secondary_at = inst->secondary_sends;
+}
+
+void db_column_registry_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->registry_columns_ahead = PgRowsAhead{};
+}
+
 int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<PgColumnEntry>* out) {
   if (!inst || !table || !out) return QO_INVALID_POINTER;
   out->clear();
-  PgTableRef t;
-  int rc = db_table_ref(inst, table, &t);
-  if (rc != 0) return rc;
-  std::u16string db = t.database.empty() ? db_lower(db_current_database(inst)) : t.database;
-  DBCursor cur;
-  cur.useConnection(1);
-  cur.disableSavepoint();
-  cur.prepareAtFirstExecute();
-  cur.commitWithExecution();
-  static const PgParamDef defs[3] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}};
-  std::u16string sql = from_utf8(
-      "SELECT column_name, vyr_type, column_size, decimal_digits, object_flags, object_id, description FROM " +
-      db_systab_name(inst, "vyr_column_registry") + " WHERE database_name = $1 AND schema = $2 AND table_name = $3");
-  rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 3, defs);
+  std::string text;
+  std::u16string parts[3];
+  int rc = registry_rows_read(inst, table, &text, parts);
   if (rc != 0) {
-    log_print(inst, 0, "DB_registered_columns_get_list error.\n");
+    db_column_registry_ahead_drop(inst);
     return rc;
   }
-  rc = cur.setWString(1, 0, db.c_str());
-  if (rc == 0) rc = cur.setWString(2, 0, t.owner.c_str());
-  if (rc == 0) rc = cur.setWString(3, 0, t.table.c_str());
-  for (rc = rc == 0 ? cur.executeRowset(100) : rc; rc == 0; rc = cur.fetch()) {
+  const std::u16string& db = parts[0];
+  PgTableRef t;
+  t.owner = parts[1];
+  t.table = parts[2];
+  DBCursor cur;
+  if (PGresult* rows = registry_rows_ahead_take(inst, text, parts)) {
+    // Read in the registration read's round trip: the transaction it ran in ends below.
+    rc = cur.adoptRows(inst, rows);
+  } else {
+    cur.useConnection(1);
+    cur.disableSavepoint();
+    cur.prepareAtFirstExecute();
+    cur.commitWithExecution();
+    static const PgParamDef defs[3] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}};
+    std::u16string sql = from_utf8(text);
+    rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 3, defs);
+    if (rc != 0) {
+      log_print(inst, 0, "DB_registered_columns_get_list error.\n");
+      return rc;
+    }
+    rc = cur.setWString(1, 0, db.c_str());
+    if (rc == 0) rc = cur.setWString(2, 0, t.owner.c_str());
+    if (rc == 0) rc = cur.setWString(3, 0, t.table.c_str());
+    if (rc == 0) rc = cur.executeRowset(100);
+  }
+  for (; rc == 0; rc = cur.fetch()) {
     PgColumnEntry e = {};
     wcopy(e.c.database_name, DB_REGINFO_NAME_LEN, db.c_str());
     wcopy(e.c.owner, DB_REGINFO_NAME_LEN, t.owner.c_str());

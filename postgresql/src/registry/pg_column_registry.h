@@ -43,6 +43,13 @@ int db_column_registry_insert_rows(DB_INSTANCE* inst, const PgColumnEntry* entri
 int db_column_registry_set_object_id(DB_INSTANCE* inst, DB_COLUMN_REGINFO* entry, int32_t* object_id);
 // The rows of [[database.]owner.]table, in no particular order.
 int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<PgColumnEntry>* out);
+// The read above of `table` as the statement to send in a registration read's round
+// trip (DBCursor::alsoWithExecution): its answer serves the next read of the same rows
+// once, while nothing went on the secondary since the registration read
+// (db_column_registry_ahead_mark). False, nothing asked for, where it cannot be made.
+bool db_column_registry_ahead(DB_INSTANCE* inst, const VYRWCHAR* table, DBCursor* registration_read);
+void db_column_registry_ahead_mark(DB_INSTANCE* inst);
+void db_column_registry_ahead_drop(DB_INSTANCE* inst);
 // Brings the rows in line with the DBMS's description of the table: changed entries
 // are updated, new columns inserted, rows of vanished columns deleted. `column`, when
 // given, names a column whose client type wins. Hands out the description (malloc'd).

@@ -11,6 +11,7 @@
 #include "statement/pg_names.h"
 #include "catalog/pg_instance_query.h"
 #include "catalog/pg_systab_util.h"
+#include "registry/pg_column_registry.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/core/bitmap.h"
@@ -67,7 +68,8 @@ void fill(DBCursor& cur, DB_REGINFO* out) {
 
 // One row by a fixed filter with bound values; the bookkeeping transaction ends here.
 int get_one(DB_INSTANCE* inst, const std::string& where, int count, const PgParamDef* defs,
-            const std::vector<std::u16string>& texts, int32_t id, DB_REGINFO* out) {
+            const std::vector<std::u16string>& texts, int32_t id, DB_REGINFO* out,
+            const VYRWCHAR* columns_of = nullptr) {
   DBCursor cur;
   secondary(cur);
   cur.commitWithExecution();
@@ -77,7 +79,9 @@ int get_one(DB_INSTANCE* inst, const std::string& where, int count, const PgPara
   if (rc != 0) return rc;
   if (texts.empty()) cur.setInt(1, 0, id);
   for (size_t i = 0; i < texts.size(); ++i) cur.setWString(int(i) + 1, 0, texts[i].c_str());
+  if (columns_of) db_column_registry_ahead(inst, columns_of, &cur);
   rc = cur.executeDiscard();
+  if (columns_of) db_column_registry_ahead_mark(inst);
   if (rc == 0) fill(cur, out);
   cur.close();
   int crc = cur.committedWithExecution() ? 0 : db_trans_commit_secondary(inst);
@@ -157,7 +161,7 @@ int db_registry_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO
   return get_one(inst, "r.registration_id = $1", 1, defs, {}, registration_id, out);
 }
 
-int db_registry_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out) {
+int db_registry_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out, bool columns_too) {
   if (!inst || !name || !out) return QO_INVALID_POINTER;
   clear(out);
   VYRWCHAR database[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
@@ -169,7 +173,7 @@ int db_registry_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO*
   if (!inst->open.system_tables) return QO_TABLE_NOREGISTERED;
   static const PgParamDef defs[3] = {{PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}};
   return get_one(inst, "r.table_name = $1 AND r.owner = $2 AND r.database_name = $3", 3, defs,
-                 {table, owner, database}, 0, out);
+                 {table, owner, database}, 0, out, columns_too ? name : nullptr);
 }
 
 int S_registration_scan(DB_INSTANCE* inst, int32_t start, int32_t id_count, const int32_t* ids, DB_REGINFO* out) {

@@ -19,7 +19,9 @@ namespace vyr::pg {
 int db_registry_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);
 // [database.][owner.]table; the current user is the default owner. Keyset tables are
 // never registered (-220 without a query).
-int db_registry_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out);
+// With columns_too the column registry's rows of the table come in the same round trip,
+// for the read of them that follows (db_column_registry_ahead).
+int db_registry_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out, bool columns_too = false);
 
 // Scans: start 1 opens and answers the first record, 0 the next; -4 after the last
 // (the scan is then closed), -14 for a next without an open scan. A bitmap bit b

@@ -133,7 +133,7 @@ int PgSharedTablesStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t
   // The server reads its own row right after adding it: that read follows the BEGIN
   // in the same round trip, once the row is committed.
   cur.commitWithExecution();
-  cur.readAfterCommit(select_by(inst, "vyr_id"), {std::to_string(vyr_id)}, keep_written_row);
+  cur.alsoWithExecution(select_by(inst, "vyr_id"), {std::to_string(vyr_id)}, 0, keep_written_row);
   cur.prepareAtFirstExecute();  // it runs once: its parse goes with the execution
   // The names come from the client machine: bound, never pasted.
   const PgParamDef defs[6] = {{PG_CT_INTEGER, 4},

@@ -170,9 +170,6 @@ int DBCursor::reset() {
   fetch_rows_ = 0;
   commit_each_ = false;
   commit_with_execute_ = committed_with_execute_ = false;
-  after_sql_.clear();
-  after_values_.clear();
-  after_take_ = nullptr;
   reads_only_ = unguarded_ = false;
   declared_in_ = -1;
   face_rules_ = false;
@@ -660,18 +657,12 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   if (!inst || !sql || (count > 0 && !defs)) return QO_INVALID_POINTER;
   int keep_selector = selector_, keep_sp = savepoints_disabled_, keep_print = print_errors_;
   const bool keep_commit = commit_with_execute_, keep_reads = reads_only_, keep_declare = declare_at_execute_;
-  std::string keep_after = std::move(after_sql_);
-  std::vector<std::string> keep_after_values = std::move(after_values_);
-  const PgWarmTake keep_take = after_take_;
   declare_at_execute_ = false;
   reset();
   selector_ = keep_selector;
   savepoints_disabled_ = keep_sp;
   print_errors_ = keep_print;
   commit_with_execute_ = keep_commit;
-  after_sql_ = std::move(keep_after);
-  after_values_ = std::move(keep_after_values);
-  after_take_ = keep_take;
   reads_only_ = keep_reads;
   inst_ = inst;
   stream_ = stream;
@@ -946,8 +937,13 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     const bool commit_too = commit_with_execute_ && !server_cursor_ && selector_ == 1 && savepoints_disabled_ &&
                             inst_ && inst_->in_trans_secondary == 1 && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     std::string begin_command;
-    std::vector<const char*> after_values;
-    const bool after_too = commit_too && after_take_ && !after_sql_.empty();
+    std::string also_sql;
+    std::vector<std::string> also_values;
+    also_sql.swap(also_sql_);
+    also_values.swap(also_values_);
+    const bool also = commit_too && !also_sql.empty();
+    std::vector<const char*> also_params;
+    for (const std::string& v : also_values) also_params.push_back(v.c_str());
     if (commit_too) {
       begin_command = db_trans_begin_command(inst_, false);
       steps.push_back(
@@ -957,15 +953,13 @@ int DBCursor::executeEx(int32_t* rows_affected) {
                        },
                        begin_command.c_str()});
     }
-    if (after_too) {
-      for (const std::string& v : after_values_) after_values.push_back(v.c_str());
+    if (also)
       steps.push_back({[&](PGconn* c) {
-                         return PQsendQueryParams(c, after_sql_.c_str(), int(after_values.size()), nullptr,
-                                                  after_values.empty() ? nullptr : after_values.data(), nullptr,
-                                                  nullptr, 0);
+                         return PQsendQueryParams(c, also_sql.c_str(), int(also_params.size()), nullptr,
+                                                  also_params.empty() ? nullptr : also_params.data(), nullptr,
+                                                  nullptr, also_format_);
                        },
-                       after_sql_.c_str()});
-    }
+                       also_sql.c_str()});
     clearResult();
     // Parses and describes change nothing: with them, a statement without a savepoint
     // goes in the same round trip too.
@@ -984,12 +978,12 @@ int DBCursor::executeEx(int32_t* rows_affected) {
           }
     }
     if (guarded) noteWork();
+    PGresult* also_got = nullptr;
+    if (guarded && also) {
+      also_got = got.back();
+      got.pop_back();
+    }
     if (guarded && commit_too) {
-      PGresult* after = nullptr;
-      if (after_too) {
-        after = got.back();
-        got.pop_back();
-      }
       PGresult* begun = got.back();
       got.pop_back();
       PGresult* committed = got.back();
@@ -999,13 +993,26 @@ int DBCursor::executeEx(int32_t* rows_affected) {
         committed_with_execute_ = inst_->in_trans_secondary == 1;
         if (committed_with_execute_) db_trans_note_begun(inst_, conn_);
       }
-      // The read went in the transaction just begun; it changed nothing there.
-      if (after && committed_with_execute_ && PQresultStatus(after) == PGRES_TUPLES_OK) after_take_(inst_, after);
-      PQclear(after);
       PQclear(committed);
       PQclear(begun);
     }
+    if (also_got) {
+      // The read went in the new transaction: it ends as a transaction that had a read.
+      if (committed_with_execute_) db_trans_note_sent(inst_, conn_);
+      if (PQresultStatus(also_got) == PGRES_TUPLES_OK && committed_with_execute_ && also_take_)
+        also_take_(inst_, also_got);
+      PQclear(also_got);
+      if (committed_with_execute_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        const std::string again = "ROLLBACK; " + begin_command;
+        PGresult* r = PQexec(conn_, again.c_str());
+        const bool begun = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (begun) db_trans_note_begun(inst_, conn_);
+        else inst_->in_trans_secondary = 0, committed_with_execute_ = false;
+      }
+    }
   }
+  also_take_ = nullptr;
   if (parse_too) {
     prepare_pending_ = false;
     if (!guarded) {
@@ -1353,6 +1360,21 @@ void DBCursor::dropFetchAhead() {
   }
   // A batch fetched and dropped before its release answered leaves its savepoint.
   if (ahead_guarded_ && !ahead_rolled_back_ && !ahead_released_) (void)releaseSavepoint();
+}
+
+int DBCursor::adoptRows(DB_INSTANCE* inst, PGresult* rows) {
+  if (!inst || !rows) {
+    if (rows) PQclear(rows);
+    return QO_INVALID_POINTER;
+  }
+  close();
+  inst_ = inst;
+  res_ = rows;
+  current_row_ = 0;
+  ncols_ = int16_t(PQnfields(rows));
+  rows_in_result_ = rows_affected_ = total_rows_ = PQntuples(rows);
+  ++execute_count_;
+  return rows_in_result_ > 0 ? 0 : QO_NO_MORE_ROWS;
 }
 
 int DBCursor::fetch() {

@@ -110,21 +110,19 @@ class DBCursor final : public vyr::common::Cursor {
   // BEGIN in its own round trip. committedWithExecution() says whether both ran; the
   // caller commits as before when they did not.
   void commitWithExecution() { commit_with_execute_ = true; }
-  // With commitWithExecution: a read that needs what the execution committed goes behind
-  // that COMMIT and BEGIN in the same round trip, its text values bound in order; its
-  // rows (text format) go to `take` when the execution, the commit and the read all
-  // succeeded. Where the commit does not go with the execution, nothing of it is sent
-  // (the caller reads as before); after a failed execution the database skips it.
-  void readAfterCommit(std::string sql, std::vector<std::string> values, PgWarmTake take) {
-    after_sql_ = std::move(sql);
-    after_values_ = std::move(values);
-    after_take_ = take;
-  }
   // For a catalogue read that changes nothing (not a server cursor): its executions leave
   // the connection's transaction holding no work, so that the statements after it may go
   // without savepoints where nothing else is held (db_trans_primary_holds_nothing).
   void readsOnly() { reads_only_ = true; }
   bool committedWithExecution() const { return committed_with_execute_; }
+  // With commitWithExecution, for the next execution only: a read of another statement
+  // (UTF-8 text, values bound as texts, rows in `format`) after the COMMIT and BEGIN in
+  // the same round trip, its rows handed to `take` when it succeeds. It runs in the new
+  // transaction, which a failure of it takes back (a new one begins); it is not sent
+  // where the execution goes without its COMMIT.
+  void alsoWithExecution(std::string sql, std::vector<std::string> values, int32_t format, PgWarmTake take) {
+    also_sql_ = std::move(sql), also_values_ = std::move(values), also_format_ = format, also_take_ = take;
+  }
   int execute() { return executeCount(nullptr); }
   // A server cursor then fetches `rows` rows in its first batch (100 when 0) and
   // kLaterBatchRows in each later one.
@@ -143,6 +141,11 @@ class DBCursor final : public vyr::common::Cursor {
   int executeEx(int32_t* rows_affected);
   // The next execute runs the prepared statement again even when no value was rebound.
   void rearm() { state_ &= ~4; }
+  // Rows that a statement of the same text and values, sent ahead of this cursor's read,
+  // answered: they become its result as its own execution's would, with no round trip
+  // and nothing prepared (the cursor takes them over). QO_NO_MORE_ROWS without a row,
+  // as the execution answers.
+  int adoptRows(DB_INSTANCE* inst, PGresult* rows);
   int prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int rowset);
   int executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql);
   int fetch() override;
@@ -399,9 +402,10 @@ class DBCursor final : public vyr::common::Cursor {
   int state_ = 0;
   bool prepare_at_execute_ = false;
   bool commit_with_execute_ = false, committed_with_execute_ = false;
-  std::string after_sql_;                 // readAfterCommit's read, empty for none
-  std::vector<std::string> after_values_;
-  PgWarmTake after_take_ = nullptr;
+  std::string also_sql_;  // alsoWithExecution's statement, empty without one
+  std::vector<std::string> also_values_;
+  int32_t also_format_ = 0;
+  PgWarmTake also_take_ = nullptr;
   bool reads_only_ = false;
   bool unguarded_ = false;  // the statement under way went without its savepoint
   int64_t declared_in_ = -1;  // the connection's transaction (trans_serial) of the DECLARE

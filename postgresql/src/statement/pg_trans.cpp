@@ -381,6 +381,7 @@ void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending) {
   if (!inst || !conn) return;
   if (sending) db_trans_note_sent(inst, conn);
   if (sending && conn == inst->primary) ++inst->primary_sends;
+  if (sending && conn == inst->secondary) ++inst->secondary_sends;
   // A statement on the secondary may change what an answer asked for ahead on the
   // primary says (a spatial reference's row): that answer is not used.
   if (conn == inst->secondary) inst->srid_ahead = PgSridAhead{};
@@ -391,6 +392,12 @@ void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending) {
   inst->pending_sending = 1;
   for (PgPendingWork* work = inst->pending_work; work; work = work->next) work->settle(work);
   inst->pending_sending = 0;
+}
+
+void db_rows_ahead_keep_through_read(DB_INSTANCE* inst, int64_t before) {
+  if (!inst) return;
+  for (PgRowsAhead* a : {&inst->layer_row_ahead, &inst->registry_columns_ahead})
+    if (a->sent && a->secondary_at == before) a->secondary_at = inst->secondary_sends;
 }
 
 void db_pending_drop(DB_INSTANCE* inst) {

@@ -37,6 +37,10 @@ void db_pending_drop(DB_INSTANCE* inst);
 // transaction counts as having had something sent (`sending` false: only answers of
 // what was sent before are read).
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending = true);
+// After a read on the secondary that writes nothing, begun when the secondary's
+// statement count was `before`: rows asked for ahead beside the registration read
+// (PgRowsAhead) that served then still serve.
+void db_rows_ahead_keep_through_read(DB_INSTANCE* inst, int64_t before);
 
 // The record of what a connection's open transaction holds since its BEGIN (the
 // instance's trans_sent and trans_work). A send not made through db_pipeline_settle

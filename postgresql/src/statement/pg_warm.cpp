@@ -39,7 +39,7 @@ bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>&
     std::vector<const char*> values(size_t(s.params), "");
     for (size_t i = 0; i < values.size() && i < s.values.size(); ++i) values[i] = s.values[i].c_str();
     sent = PQsendQueryParams(conn, s.sql.c_str(), s.params, nullptr, s.params ? values.data() : nullptr, nullptr,
-                             nullptr, 0) == 1;
+                             nullptr, s.format) == 1;
     if (!sent) break;
   }
   // A pipeline begun is always ended by its sync, so the settle finds the same shape.

@@ -22,6 +22,7 @@ struct PgWarmStatement {
   // Given the statement's rows (text format) when it succeeded; null drops them.
   PgWarmTake take = nullptr;
   std::vector<std::string> values;  // one per parameter when given
+  int32_t format = 0;  // of the rows: 0 text, 1 binary (the form a cursor's own read takes)
 };
 
 // Sends `list` on the primary in one pipeline and returns without waiting for the

@@ -126,7 +126,7 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
   int rc = 0;
   PgDescribeCall& call = inst->describe_call;
   const bool ahead = pending && a.table == tb && a.owner == ow;
-  if (ahead) db_pipeline_settle(inst, inst->primary);
+  if (ahead) db_pipeline_settle(inst, inst->primary, false);  // their answers, nothing sent
   if (call.open && call.described && call.table == tb && call.owner == ow) {
     // Described a moment ago by this same DB_table_describe call (the registry's sync).
     rows = std::move(call.rows);

@@ -154,6 +154,7 @@ namespace {
 // One state by a fixed condition with one 64-bit value; the bookkeeping transaction ends
 // here, in the read's own round trip when no lineage read follows it.
 int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_lineage, DB_STATE_INFO* out) {
+  const int64_t before = inst ? inst->secondary_sends : -1;
   DBCursor cur;
   state_secondary(cur);
   cur.prepareAtFirstExecute();  // read once: parsed with its execution
@@ -173,6 +174,7 @@ int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_line
                          &out->lineage_count);
   }
   int crc = cur.committedWithExecution() ? 0 : db_trans_commit_secondary(inst);
+  db_rows_ahead_keep_through_read(inst, before);  // a state's row changes nothing
   if (rc == QO_NO_MORE_ROWS) return QO_STATE_NOEXIST;
   return rc != 0 ? rc : crc;
 }

@@ -15,6 +15,7 @@
 #include "layers_fixture.h"
 #include "connection/pg_db_stream.h"
 #include "instance/pg_sm_store.h"
+#include "registry/pg_column_registry.h"
 #include "registry/pg_deletes_probe.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_names.h"
@@ -838,6 +839,90 @@ TEST_F(QueryStatements, ATablesColumnsAskedForWithItsRegistrationServeItsDescrib
     EXPECT_EQ(vyr::core::narrow(defs[n - 1].name), c.last_column);
     std::free(defs);
     EXPECT_FALSE(sess()->columns_ahead.sent) << "served or dropped";
+    ASSERT_EQ(DB_trans_def_commit(sess()), 0);
+  }
+}
+// A registration read by name through the shared-state store also asks for the layer row
+// the table's look-up by name reads (on the primary, with the table's columns) and the
+// column registry's rows (on the secondary, in the registration read's round trip). Each
+// answer serves its read once, as that read's own statement would have answered, while
+// nothing changed on the connections since: a statement on the secondary (where the
+// registry is written) takes both back, one on the primary the layer row; a state's row
+// read between keeps both.
+TEST_F(QueryStatements, ALayerRowAndRegistryRowsAskedForWithTheRegistrationServeTheirReadsOnce) {
+  std::vector<std::string> sent;
+  sess()->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  sess()->exec_observer_ctx = &sent;
+  struct Unobserve {
+    DB_INSTANCE* inst;
+    ~Unobserve() { inst->exec_observer = nullptr; }
+  } unobserve{sess()};
+  auto reads_of = [&](const char* table) {
+    return size_t(std::count_if(sent.begin(), sent.end(),
+                                [&](const std::string& t) { return t.find(table) != std::string::npos; }));
+  };
+  // What the reads answer with nothing asked for ahead.
+  std::vector<PgColumnEntry> fresh_rows;
+  ASSERT_EQ(db_column_registry_read(sess(), u"editor1.towns", &fresh_rows), 0) << why(sess());
+  const struct {
+    const char* what;
+    const char* between;  // "secondary", "primary", "state" or nothing
+    size_t layer_reads, registry_reads;
+  } cases[] = {
+      {"nothing between", "", 0, 0},
+      {"a statement on the secondary", "secondary", 1, 1},
+      {"a statement on the primary", "primary", 1, 0},
+      {"a state's row read", "state", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(DB_trans_def_start(sess()), 0);
+    db_layer_cache_clear(sess());  // the look-up reads, as a session's first
+    DB_REGINFO reg{};
+    EXPECT_EQ(db_shared_state_store().registration_get_by_parts(sess(), sess()->open.db_name, u"editor1", u"towns",
+                                                                 &reg),
+              QO_TABLE_NOREGISTERED);
+    EXPECT_TRUE(sess()->layer_row_ahead.sent);
+    EXPECT_TRUE(sess()->registry_columns_ahead.sent);
+    const std::string between = c.between;
+    if (between == "secondary") {
+      ASSERT_EQ(db_execute_direct_secondary(sess(), u"SELECT 1", 0, 2), 0);
+    } else if (between == "primary") {
+      ASSERT_EQ(db_execute_direct_primary(sess(), u"SELECT 1", 0, 2), 0);
+    } else if (between == "state") {
+      DB_STATE_INFO state{};
+      ASSERT_EQ(DB_state_get_by_id(sess(), 0, 0, &state), 0) << why(sess());
+    }
+    sent.clear();
+    QO_LAYER* layer = nullptr;
+    ASSERT_EQ(DB_layer_get_info_by_table_name(sess(), stream_, u"editor1.towns", nullptr, u"editor1", &layer), 0)
+        << why(sess());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->layer_id, layer_->rec.layer_id);
+    EXPECT_EQ(vyr::core::narrow(layer->spatial_column), "shape");
+    ASSERT_NE(layer->coordref, nullptr);
+    EXPECT_EQ(layer->coordref->srid, layer_->rec.coordref->srid);
+    EXPECT_EQ(layer->coordref->xyunits, layer_->rec.coordref->xyunits);
+    EXPECT_EQ(reads_of("vyr_layers"), c.layer_reads);
+    std::vector<PgColumnEntry> rows;
+    ASSERT_EQ(db_column_registry_read(sess(), u"editor1.towns", &rows), 0) << why(sess());
+    EXPECT_EQ(reads_of("vyr_column_registry"), c.registry_reads);
+    ASSERT_EQ(rows.size(), fresh_rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(vyr::core::narrow(rows[i].c.column_name), vyr::core::narrow(fresh_rows[i].c.column_name));
+      EXPECT_EQ(rows[i].c.vyr_type, fresh_rows[i].c.vyr_type);
+      EXPECT_EQ(rows[i].c.column_size, fresh_rows[i].c.column_size);
+    }
+    EXPECT_FALSE(sess()->layer_row_ahead.sent) << "served or dropped";
+    EXPECT_FALSE(sess()->registry_columns_ahead.sent) << "served or dropped";
+    // Nothing was left behind: the secondary takes the next read in a transaction.
+    int64_t one = 0;
+    EXPECT_EQ(db_select_int64_secondary(sess(), u"SELECT 1", &one), 0) << why(sess());
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(PQtransactionStatus(sess()->secondary), PQTRANS_INTRANS);
+    EXPECT_EQ(PQpipelineStatus(sess()->primary), PQ_PIPELINE_OFF);
     ASSERT_EQ(DB_trans_def_commit(sess()), 0);
   }
 }

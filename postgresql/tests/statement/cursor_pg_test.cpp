@@ -894,4 +894,64 @@ TEST_F(CursorTest, AStatementPreparedAtItsFirstExecutionTakesOneRoundTrip) {
   EXPECT_EQ(rows, 1);
 }
 
+// A read taken along with a bookkeeping read's commit (alsoWithExecution): it goes in the
+// same round trip after the COMMIT and BEGIN, its rows reach the take when it succeeds,
+// and a failing one takes only the new transaction back, which begins again (one more
+// round trip): the
+// execution's own rows and commit stand, and the connection takes the next statement.
+TEST_F(CursorTest, AReadTakenAlongWithACommittedReadGoesInItsRoundTripAndAFailingOneLeavesNothing) {
+  static std::vector<std::string> taken;
+  const PgWarmTake take = [](DB_INSTANCE*, const PGresult* r) {
+    for (int i = 0; i < PQntuples(r); ++i) taken.push_back(PQgetvalue(r, i, 0));
+  };
+  const struct {
+    const char* what;
+    const char* also;
+    std::vector<std::string> taken;
+    int trips;  // the failing one's: its transaction's new start
+  } cases[] = {
+      {"a read that works", "SELECT ($1::int4 * 2)::text", {"42"}, 1},
+      {"a read that fails", "SELECT (1 / ($1::int4 - 21))::text", {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    taken.clear();
+    ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
+    DBCursor cur;
+    cur.useConnection(1);
+    cur.disableSavepoint();
+    cur.prepareAtFirstExecute();
+    cur.commitWithExecution();
+    const PgParamDef defs[] = {{PG_CT_INTEGER, 4}};
+    ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT $1::int4 + 1", 1, defs), 0);
+    ASSERT_EQ(cur.setInt(1, 0, 6), 0);
+    cur.alsoWithExecution(c.also, {"21"}, 0, take);
+    int rc = 0;
+    RoundTrips trips(inst->secondary);
+    rc = cur.execute();
+    EXPECT_EQ(trips.count(), c.trips);
+    ASSERT_EQ(rc, 0);
+    int ind = 0;
+    int32_t v = 0;
+    EXPECT_EQ(cur.getInt(1, &ind, &v), 0);
+    EXPECT_EQ(v, 7);
+    EXPECT_TRUE(cur.committedWithExecution());
+    EXPECT_EQ(taken, c.taken);
+    cur.close();
+    EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+    int64_t one = 0;
+    EXPECT_EQ(db_select_int64_secondary(inst.get(), u"SELECT 1", &one), 0);
+    EXPECT_EQ(one, 1);
+  }
+  // Without the commit in its round trip the read is not sent.
+  taken.clear();
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT 1", 0, nullptr), 0);
+  cur.alsoWithExecution("SELECT 'x'", {}, 0, take);
+  EXPECT_EQ(cur.execute(), 0);
+  EXPECT_TRUE(taken.empty());
+}
+
 }  // namespace

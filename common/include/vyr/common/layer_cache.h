@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include "vyr/types.h"
 #include "vyr/layer_record.h"
 #include "vyr/common/state.h"
@@ -82,6 +83,12 @@ int db_layer_cache_read_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t 
 int db_layer_cache_refresh_by_name(DB_INSTANCE* instance, DB_STREAM* stream,
                                    const VYRWCHAR* database, const VYRWCHAR* owner,
                                    const VYRWCHAR* table, const VYRWCHAR* column);
+// The statement a look-up by the table's name alone (DB_layer_get_info_by_table_name
+// without a column) reads the layer with, for a back-end that sends it ahead of that
+// look-up: 0 with its text and parameter block when the cache holds no record of the
+// table, 1 when it holds one (the look-up serves or refreshes it), or a failure code.
+int db_layer_cache_lookup_statement(DB_INSTANCE* instance, const VYRWCHAR* table, const VYRWCHAR* default_owner,
+                                    std::u16string* sql, LAYER_QUERY_PARAMS* params);
 int db_layer_cache_load_tables(DB_INSTANCE* instance, DB_STREAM* stream, int32_t column_count,
                                const VYRWCHAR* const* columns, int32_t table_count,
                                const VYRWCHAR* const* tables);
