@@ -110,13 +110,14 @@ int DB_connection_get_pagination_support(DB_INSTANCE* inst, int32_t* value) {
   return inst ? HN_EXIT(inst, 0) : 0;
 }
 
-// The caller's buffer is sized for the query and the clause: the interface passes no
-// capacity.
+// The caller's buffer holds DB_TEXT_OUT_LEN units, as on every back-end: a query too
+// long for it with the clause is refused, never cut or written past its end.
 int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
-  if (!out) return inst ? HN_EXIT(inst, QO_INVALID_POINTER) : QO_INVALID_POINTER;
-  std::u16string text = vyr::core::wstr(query) + u" LIMIT ? OFFSET ?";
-  std::copy(text.begin(), text.end(), out);
-  out[text.size()] = 0;
+  if (!out || !query) return inst ? HN_EXIT(inst, QO_INVALID_POINTER) : QO_INVALID_POINTER;
+  out[0] = 0;
+  const std::u16string text = vyr::core::wstr(query) + u" LIMIT ? OFFSET ?";
+  if (text.size() >= DB_TEXT_OUT_LEN) return inst ? HN_EXIT(inst, QO_INVALID_PARAM_VALUE) : QO_INVALID_PARAM_VALUE;
+  vyr::core::wcopy(out, DB_TEXT_OUT_LEN, text);
   return inst ? HN_EXIT(inst, 0) : 0;
 }
 

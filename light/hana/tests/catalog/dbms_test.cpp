@@ -62,6 +62,15 @@ TEST_F(HnSession, PaginationClockAndIdentifiers) {
   VYRWCHAR clause[128] = {};
   EXPECT_EQ(DB_connection_get_pagination_clause(inst_, u"SELECT a FROM t ORDER BY a", clause, 0), 0);
   EXPECT_EQ(N(clause), "SELECT a FROM t ORDER BY a LIMIT ? OFFSET ?");
+  // A query that leaves no room for the clause in the caller's buffer is refused, and
+  // nothing is written past the buffer's end (the sanitizer build sees an overrun).
+  std::vector<VYRWCHAR> full(DB_TEXT_OUT_LEN, u'x');
+  const std::u16string longest = u"SELECT " + std::u16string(DB_TEXT_OUT_LEN - 24, u'a');
+  EXPECT_EQ(DB_connection_get_pagination_clause(inst_, longest.c_str(), full.data(), 0), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(full[0], 0);
+  const std::u16string fits = u"SELECT " + std::u16string(DB_TEXT_OUT_LEN - 25, u'a');
+  EXPECT_EQ(DB_connection_get_pagination_clause(inst_, fits.c_str(), full.data(), 0), 0);
+  EXPECT_EQ(std::u16string(full.data()).size(), size_t(DB_TEXT_OUT_LEN - 1));
 
   odbc_.expect("SELECT CURRENT_TIMESTAMP from dummy");
   odbc_.row({"2026-03-04 05:06:07"});
