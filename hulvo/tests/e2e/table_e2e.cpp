@@ -424,10 +424,13 @@ TEST_F(VYR_ON_BED(IdentityColumns), KeptInStepWithTheirRows) {
   // The column's type as a table of the DBMS's own is made with it: a DBMS whose
   // request 325 makes the numbering itself takes a plain key column.
   const std::string numbered = bed().own_text("type of an integer column the DBMS numbers on insert", "serial");
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.tickets (objectid " + numbered + ", label varchar(20)); "
-                           "INSERT INTO editor1.tickets (objectid, label) VALUES (5, 'a'); "
-                           "INSERT INTO editor1.tickets (objectid, label) VALUES (6, 'b'); "
-                           "CREATE TABLE editor1.loose (objectid integer, label varchar(20))"));
+  // Rows bringing their own numbers: a DBMS that refuses them unless the table lets them
+  // in is asked around them.
+  const std::string own_numbers = bed().own_text("rows of editor1.tickets bringing their own numbers",
+                                                 "INSERT INTO editor1.tickets (objectid, label) VALUES (5, 'a'); "
+                                                 "INSERT INTO editor1.tickets (objectid, label) VALUES (6, 'b')");
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.tickets (objectid " + numbered + ", label varchar(20)); " +
+                           own_numbers + "; CREATE TABLE editor1.loose (objectid integer, label varchar(20))"));
   ThreadServer sa, sb;
   start_as(sa, "editor1");
   start_as(sb, "editor2");
