@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <vyr/client/edit.h>
 #include <vyr/client/layers.h>
@@ -491,9 +494,23 @@ TEST_F(VYR_ON_BED(IdentityColumns), KeptInStepWithTheirRows) {
     EXPECT_EQ(k.rc, vc::table_set_autoincrement(*k.client, k.table, k.column, 1));
   }
 
-  // The flag off.
+  // The flag off takes nothing away: switched on again, the column numbers the next row
+  // with a number no row holds.
   EXPECT_EQ(0, vc::table_set_autoincrement(a, u"tickets", u"objectid", 0));
   EXPECT_EQ(kept, ids());
+  ASSERT_EQ(0, vc::table_set_autoincrement(a, u"tickets", u"objectid", 1));
+  ASSERT_EQ("", insert("f"));
+  std::vector<std::string> numbers;
+  const std::string after = ids();
+  for (size_t at = 0; at <= after.size();) {
+    const size_t comma = std::min(after.find(',', at), after.size());
+    numbers.push_back(after.substr(at, comma - at));
+    at = comma + 1;
+  }
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), ',') + 2, std::ptrdiff_t(numbers.size())) << after;
+  EXPECT_EQ(numbers.size(), std::set<std::string>(numbers.begin(), numbers.end()).size()) << after;
+  for (const std::string& n : numbers)
+    EXPECT_TRUE(!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) << after;
 }
 
 }  // namespace
