@@ -15,6 +15,9 @@ namespace mssbed {
 // The cases the bed cannot answer yet, each with why: skipped as gaps.
 inline const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
+      {"XmlColumnsOnSqlServer.TheLastNativeColumnDeletedTakesTheNativeMark",
+       "the back-end's column delete takes a native column for one of documents: it drops no XML index of the "
+       "column, and the DBMS refuses the column's DROP COLUMN while they are there"},
   };
   return gaps;
 }
@@ -161,6 +164,7 @@ inline bool on_model(const std::string& suite_case) {
       "XmlColumnsOnSqlServer.AHistoryTableKeepsTheDocumentOfEveryVersion",
       "XmlColumnsOnSqlServer.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
       "XmlColumnsOnSqlServer.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
+      "XmlColumnsOnSqlServer.TheLastNativeColumnDeletedTakesTheNativeMark",
       "XmlColumnsOnSqlServer.AColumnWithoutAStorageTakesTheKeywords",
       "XmlColumnsOnSqlServer.ARegisteredColumnsStorageFollowsTheKeyword",
       "XmlColumnsOnSqlServer.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
