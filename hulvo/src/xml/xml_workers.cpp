@@ -305,10 +305,24 @@ int32_t column_remove(SVR_HANDLE* h, DB_REGINFO* reg, const VYRWCHAR* column_nam
   const int32_t kept = rc == QO_OPERATION_NOT_AVAILABLE ? rc : 0;
   if (rc != 0 && !kept) return rc;
   rc = 0;
-  // The last XML column of the table takes the registration's XML flag with it.
+  // The last XML column of each storage takes its registration flag with it. Columns of
+  // documents are listed by the XML catalogue (the DBMS holds their ids); columns of the
+  // DBMS's own type by the table as the DBMS describes it now, as the catalogue of some
+  // back-ends lists none of them and the registered columns are not refreshed yet.
+  int32_t clear = 0;
   DB_XMLCOLUMN_INFO any{};
-  if (DB_xmlcolumn_get_info(h->instance, reg, nullptr, &any, nullptr) == QO_NOT_XML_COLUMN)
-    rc = registration_flags_write(h, reg, 0, DB_REG_XML);
+  if (DB_xmlcolumn_get_info(h->instance, reg, nullptr, &any, nullptr) == QO_NOT_XML_COLUMN) clear |= DB_REG_XML;
+  if (reg->object_flags & DB_REG_NATIVE_XML) {
+    int16_t count = 0;
+    DB_COLUMN_DEF* described = nullptr;
+    if ((rc = DB_table_describe_from_dbms(h->instance, column.table_name, nullptr, &count, &described)) != 0)
+      return keep_error(h, rc);
+    bool native_left = false;
+    for (int16_t i = 0; i < count; ++i) native_left = native_left || described[i].type == DB_CT_XML;
+    std::free(described);
+    if (!native_left) clear |= DB_REG_NATIVE_XML;
+  }
+  if (clear) rc = registration_flags_write(h, reg, 0, clear);
   return rc != 0 ? rc : kept;
 }
 

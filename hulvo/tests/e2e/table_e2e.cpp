@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <vyr/client/edit.h>
 #include <vyr/client/layers.h>
@@ -424,10 +427,13 @@ TEST_F(VYR_ON_BED(IdentityColumns), KeptInStepWithTheirRows) {
   // The column's type as a table of the DBMS's own is made with it: a DBMS whose
   // request 325 makes the numbering itself takes a plain key column.
   const std::string numbered = bed().own_text("type of an integer column the DBMS numbers on insert", "serial");
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.tickets (objectid " + numbered + ", label varchar(20)); "
-                           "INSERT INTO editor1.tickets (objectid, label) VALUES (5, 'a'); "
-                           "INSERT INTO editor1.tickets (objectid, label) VALUES (6, 'b'); "
-                           "CREATE TABLE editor1.loose (objectid integer, label varchar(20))"));
+  // Rows bringing their own numbers: a DBMS that refuses them unless the table lets them
+  // in is asked around them.
+  const std::string own_numbers = bed().own_text("rows of editor1.tickets bringing their own numbers",
+                                                 "INSERT INTO editor1.tickets (objectid, label) VALUES (5, 'a'); "
+                                                 "INSERT INTO editor1.tickets (objectid, label) VALUES (6, 'b')");
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.tickets (objectid " + numbered + ", label varchar(20)); " +
+                           own_numbers + "; CREATE TABLE editor1.loose (objectid integer, label varchar(20))"));
   ThreadServer sa, sb;
   start_as(sa, "editor1");
   start_as(sb, "editor2");
@@ -488,9 +494,23 @@ TEST_F(VYR_ON_BED(IdentityColumns), KeptInStepWithTheirRows) {
     EXPECT_EQ(k.rc, vc::table_set_autoincrement(*k.client, k.table, k.column, 1));
   }
 
-  // The flag off.
+  // The flag off takes nothing away: switched on again, the column numbers the next row
+  // with a number no row holds.
   EXPECT_EQ(0, vc::table_set_autoincrement(a, u"tickets", u"objectid", 0));
   EXPECT_EQ(kept, ids());
+  ASSERT_EQ(0, vc::table_set_autoincrement(a, u"tickets", u"objectid", 1));
+  ASSERT_EQ("", insert("f"));
+  std::vector<std::string> numbers;
+  const std::string after = ids();
+  for (size_t at = 0; at <= after.size();) {
+    const size_t comma = std::min(after.find(',', at), after.size());
+    numbers.push_back(after.substr(at, comma - at));
+    at = comma + 1;
+  }
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), ',') + 2, std::ptrdiff_t(numbers.size())) << after;
+  EXPECT_EQ(numbers.size(), std::set<std::string>(numbers.begin(), numbers.end()).size()) << after;
+  for (const std::string& n : numbers)
+    EXPECT_TRUE(!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) << after;
 }
 
 }  // namespace

@@ -654,6 +654,33 @@ TEST_F(VYR_ON_BED(XmlColumns), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
   EXPECT_EQ("xml", bed().column_kind("editor1", "deeds", "deed"));
 }
 
+// Columns of the DBMS's own XML type deleted one by one: the registration stays marked as
+// holding native XML while a column of that type is left in the table, and loses the
+// mark with the last one (where the DBMS drops no column, the column stays of that type
+// and so does the mark). A back-end without an XML type of its own makes none.
+TEST_F(VYR_ON_BED(XmlColumns), TheLastNativeColumnDeletedTakesTheNativeMark) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.deeds (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"deeds"));
+  const int32_t made = answer_of("XML column of the DBMS's type", 0);
+  for (const char16_t* name : {u"deed", u"note"}) {
+    DB_XMLCOLUMN_INFO col = doc_column(u"deeds", name);
+    col.xflags = DB_XML_NATIVE;
+    ASSERT_EQ(made, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+  }
+  if (made != 0) return;
+  const std::string marked = std::to_string(DB_REG_NATIVE_XML);
+  ASSERT_EQ(marked, native_xml_flag("deeds"));
+  EXPECT_EQ(column_drop_answer(), names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"deeds", u"deed"}));
+  EXPECT_EQ(marked, native_xml_flag("deeds")) << "note is left";
+  EXPECT_EQ(column_drop_answer(), names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"deeds", u"note"}));
+  EXPECT_EQ(drops_columns() ? "0" : marked, native_xml_flag("deeds")) << "none is left";
+  EXPECT_EQ(drops_columns() ? "" : "xml", bed().column_kind("editor1", "deeds", "note"));
+  EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'deeds'"));
+}
+
 // A column whose client names no storage takes the one its keyword's XML_COLUMN_STORAGE
 // names: the DBMS's own type (DB_XML) or documents in tables of the engine's own
 // (VYR_XML). A back-end without an XML type of its own keeps every column's documents in

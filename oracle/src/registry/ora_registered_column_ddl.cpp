@@ -287,7 +287,7 @@ int create_indexes(DB_INSTANCE* inst, const DB_REGINFO* r, int16_t count, const 
   std::vector<DB_INDEX_DESC> adds_list;
   if (mv) {
     for (int16_t i = 0; i < count; ++i)
-      if (indexes[i].unique && !exception && !(r->object_flags & kSchemaRegToBase)) return QO_UNIQUE_INDEX_NOT_COPIED;
+      if (indexes[i].unique && !exception) return QO_UNIQUE_INDEX_NOT_COPIED;
     adds_list = twins(indexes, count, true, 0);
   }
   keyword = db_registered_keyword(keyword, r);

@@ -11,9 +11,6 @@ struct DB_INSTANCE;
 
 namespace vyr::ora {
 
-// Registration flags the schema changes read.
-constexpr int32_t kSchemaRegToBase = 0x10000;
-
 // 0 when the connected user owns the table (names compared without regard to case), or,
 // with `admin_too`, is the admin schema; else -25.
 int db_registered_owner_check(DB_INSTANCE* inst, const DB_REGINFO* registration, bool admin_too);

@@ -273,10 +273,10 @@ int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const V
       if (int rc = db_table_get_identity_column(inst, name.owner, name.table, &identity, &found)) return rc;
       if (found && vyr::core::wequal_nocase(identity, db_strip_identifier_quotes(col))) {
         if (on) return identity_restart(inst, name, db_quote_identifier(identity));
-        // Switching it off takes the identity away; answering success and keeping it
-        // would tell the caller the column no longer numbers itself.
-        return map_ddl_code(run_ddl(inst, u"ALTER TABLE " + name.owner + u"." + name.table + u" MODIFY " +
-                                              db_quote_identifier(identity) + u" DROP IDENTITY"));
+        // Off leaves the identity as it is: a BY DEFAULT identity already takes a row's
+        // own number, and switching on again restarts it past the rows. Dropping it
+        // would leave the column numbering nothing from then on.
+        return 0;
       }
     }
     if (on) return autoincrement_switch_on(inst, table, name, col);

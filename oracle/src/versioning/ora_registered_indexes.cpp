@@ -30,7 +30,9 @@ void undo_indexes(DB_INSTANCE* inst, std::initializer_list<std::pair<const Text*
 int create_index(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* columns, int32_t unique,
                  const VYRWCHAR* index, const VYRWCHAR* keyword) {
   const bool mv = r->object_flags & DB_REG_MULTIVERSION;
-  if (mv && unique && !(r->object_flags & kSchemaRegToBase)) return QO_UNIQUE_INDEX_NOT_COPIED;
+  // The adds table's copy is never unique, so a version's rows would not be held to
+  // the index: refused, whatever views the table has.
+  if (mv && unique) return QO_UNIQUE_INDEX_NOT_COPIED;
   if (int rc = db_registered_owner_check(inst, r, false)) return rc;
   keyword = db_registered_keyword(keyword, r);
   const Text table = Text(r->owner) + u"." + r->table_name, name = index;

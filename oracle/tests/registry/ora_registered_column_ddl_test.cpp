@@ -14,11 +14,13 @@
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
+#include "vyr/backend/tables.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -29,7 +31,7 @@ namespace ora_registered_column_ddl_test {
 using vyr::ora::testing::expect_registry_stamp;
 using vyr::ora::testing::OraInstanceTest;
 
-constexpr int32_t kMv = 0x8, kToBase = 0x10000;
+constexpr int32_t kMv = 0x8;
 
 int history_record(void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) {
   *out = DB_ARCHIVE_INFO{};
@@ -142,9 +144,22 @@ TEST_F(OraRegisteredColumnDdlTest, RefusalsSendNothing) {
   c.type = DB_CT_STRING;
   c.size = 20;
   c.nullable = 1;
-  // A unique index on a versioned table without the move to base.
-  EXPECT_EQ(DB_registered_table_create_index(&inst, &reg, u"NAME", 1, u"ROADS_UK", nullptr),
-            QO_UNIQUE_INDEX_NOT_COPIED);
+  // A unique index on a versioned table, one or in a list, whether or not a
+  // multiversioned view reads the table: its adds-table copy could not hold a version's
+  // rows to it.
+  VYRWCHAR name_column[1][DB_INDEX_COLUMN_LEN] = {u"NAME"};
+  int32_t ascending[1] = {1};
+  DB_INDEX_DESC uk{};
+  uk.column_count = 1, uk.column_names = name_column, uk.unique = 1, uk.sort_orders = ascending;
+  vyr::core::wcopy(uk.index_name, DB_INDEX_NAME_LEN, u"ROADS_UK");
+  for (const int32_t flags : {kMv, kMv | DB_REG_HAS_MV_VIEW, kMv | DB_REG_HAS_MV_VIEW | DB_REG_ARCHIVING}) {
+    SCOPED_TRACE(flags);
+    reg.object_flags = flags;
+    EXPECT_EQ(DB_registered_table_create_index(&inst, &reg, u"NAME", 1, u"ROADS_UK", nullptr),
+              QO_UNIQUE_INDEX_NOT_COPIED);
+    EXPECT_EQ(DB_registered_table_create_indexes(&inst, &reg, 1, &uk, nullptr), QO_UNIQUE_INDEX_NOT_COPIED);
+  }
+  reg.object_flags = kMv;
   // Another user than the owner: every change of the table is refused.
   inst.current_user = u"EDITOR";
   EXPECT_EQ(DB_registered_table_create_index(&inst, &reg, u"NAME", 0, u"ROADS_IX", nullptr), QO_NO_PERMISSIONS);

@@ -488,6 +488,22 @@ struct XmlModel {
       c->row_count = n;
       return true;
     }
+    // The DBMS's domain indexes on a column of the user's table: the model's text indexes
+    // on that column alone.
+    static const vyr::testing::TextPattern domain_indexes(
+        R"(SELECT i\.index_name FROM user_indexes i, user_ind_columns ic WHERE i\.index_name = ic\.index_name AND i\.index_type = 'DOMAIN' AND i\.table_owner = :owner AND i\.table_name = :table_name AND ic\.column_name = :column_name)",
+        vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, domain_indexes)) {
+      *cols = {"INDEX_NAME VARCHAR2"};
+      if (!c || c->describe_only) return true;
+      const auto bound = [&](const char* name) {
+        const auto v = c->bound.find(name);
+        return v == c->bound.end() ? std::string() : MvRoadModel::upper(v->second);
+      };
+      for (const Index& i : indexes[bound(":OWNER") + "." + bound(":TABLE_NAME")])
+        if (i.text && MvRoadModel::upper(trim(i.columns)) == bound(":COLUMN_NAME")) c->rows.push_back({i.name});
+      return true;
+    }
     for (const char* verb :
          {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS", "truncate ", "TRUNCATE ", "drop "})
       if (sql.rfind(verb, 0) == 0) {
@@ -910,6 +926,7 @@ inline const std::map<std::string, CaseScript>& xml_case_scripts() {
       {"XmlColumnsOnOracle.AHistoryTableKeepsTheDocumentOfEveryVersion", script_xml_history_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", script_xml_editor1},
       {"XmlColumnsOnOracle.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", script_xml_editor1},
+      {"XmlColumnsOnOracle.TheLastNativeColumnDeletedTakesTheNativeMark", script_xml_editor1},
       {"XmlColumnsOnOracle.AColumnWithoutAStorageTakesTheKeywords", script_xml_editor1},
       {"XmlColumnsOnOracle.ARegisteredColumnsStorageFollowsTheKeyword", script_xml_editor1},
       {"XmlColumnsOnOracle.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger", script_xml_editor1},

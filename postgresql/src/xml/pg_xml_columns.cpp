@@ -17,6 +17,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xml_index_hand_out.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/pg_xml.h"
 
@@ -591,13 +592,30 @@ extern "C" int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* regist
       cur.getInt(6, &ind, &out->xflags);
     }
     cur.close();
-    if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
-    if (rc) return rc;
+    if (rc == QO_NO_MORE_ROWS && !(column && (registration->object_flags & DB_REG_NATIVE_XML)))
+      return QO_NOT_XML_COLUMN;
+    if (rc && rc != QO_NO_MORE_ROWS) return rc;
     out->registration_id = registration->registration_id;
     VYRWCHAR full[DB_XMLCOLUMN_TABLE_LEN] = {};
-    if ((rc = DB_table_make_name(registration->database_name, registration->owner, registration->table_name, full)) != 0)
-      return rc;
+    if (int made = DB_table_make_name(registration->database_name, registration->owner, registration->table_name, full))
+      return made;
     std::memcpy(out->table_name, full, sizeof full);
+    // No catalogue row: on a table holding native XML, a column of the DBMS's XML type
+    // is one, as the table describes it.
+    if (rc == QO_NO_MORE_ROWS) {
+      int16_t count = 0;
+      DB_COLUMN_DEF* defs = nullptr;
+      if ((rc = DB_table_describe(inst, full, registration, &count, &defs)) != 0) return rc;
+      bool native = false;
+      for (int16_t i = 0; i < count && !native; ++i)
+        native = defs[i].type == DB_CT_XML && db_lower(defs[i].name) == name;
+      std::free(defs);
+      if (!native) return QO_NOT_XML_COLUMN;
+      vyr::core::wcopy(out->column_name, DB_XMLCOLUMN_NAME_LEN, name);
+      vyr::core::wcopy(out->config_keyword, DB_XMLCOLUMN_KEYWORD_LEN, registration->config_keyword);
+      out->xflags = DB_XML_NATIVE;
+      return 0;
+    }
     return vyr::common::db_xmlindex_hand_out(inst, out->index_id, db_xmlindex_get_info_by_id, index);
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -111,9 +111,6 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     if (request == "column type of a binary raster column a query names without its raster column")
       return DB_CT_INTEGER;
-    // A column of the XML type keeps no catalogue row, so the server finds no XML column
-    // there, and the back-end's create ends at once for a column of that type.
-    if (request == "XML column of the DBMS's type asked for again") return 0;
     return shared;
   }
   // A PostGIS column's attributes are its functions of the column.

@@ -9,6 +9,7 @@
 #include "vyr/backend/xml.h"
 #include "vyr/cli/xml/xml_column_info.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 #include "xml/mss_xml_columns.h"
 #include "xml/mss_xml_indexes.h"
 
@@ -28,5 +29,7 @@ extern "C" int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* regist
                db_xml_qualified(reg, vyr::core::wstr(reg.table_name)) + u" where 1 = 0";
       },
       db_xmlindex_get_info_by_id};
-  return vyr::cli::db_xmlcolumn_get_info(policy, inst, registration, column, out, index);
+  const int rc = vyr::cli::db_xmlcolumn_get_info(policy, inst, registration, column, out, index);
+  // A column the table of native XML does not have is no XML column (a new one's name).
+  return rc == QO_COLUMN_NOEXIST ? int(QO_NOT_XML_COLUMN) : rc;
 }

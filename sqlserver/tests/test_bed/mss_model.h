@@ -631,6 +631,12 @@ inline ScriptedAnswer mss_identity_refusal(int native, const std::string& messag
   a.known = true, a.fails = true, a.sqlstate = "42000", a.native = native, a.message = message;
   return a;
 }
+// The DBMS's refusal of a row's own number for a table's identity column while
+// IDENTITY_INSERT is off (544), quoted for the trigger's SQL literal it goes in.
+inline std::string mss_identity_insert_refusal(const std::string& table) {
+  return "Cannot insert explicit value for identity column in table ''" + table +
+         "'' when IDENTITY_INSERT is set to OFF.";
+}
 // The identity of a table named in one, two or three parts: `numbered` when the model
 // keeps one for it. No such table is the DBMS's refusal.
 struct IdentityRow {
@@ -1369,16 +1375,21 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                      // The last number given is kept apart, as the DBMS keeps it: a number
                      // of a deleted row is not given again. A row bringing a larger number
                      // of its own moves it on (identity_current below), as the DBMS's does;
-                     // NULL until a row is in (the seed comes first).
+                     // NULL until a row is in (the seed comes first). A row's own number
+                     // is refused while IDENTITY_INSERT is off (`insert_on` 0), as the
+                     // DBMS refuses it (544).
                      const std::string schema = name.substr(0, dot), table = name.substr(dot + 1), col = k[0];
                      const std::string key = "'" + table + "'", none = "(" + k[1] + " - " + k[2] + ")";
                      for (const std::string& step :
                           {"CREATE TABLE IF NOT EXISTS " + schema +
                                ".vyr_model_identity (name TEXT PRIMARY KEY COLLATE NOCASE, last INTEGER, col TEXT, "
-                               "seed INTEGER, step INTEGER)",
+                               "seed INTEGER, step INTEGER, insert_on INTEGER NOT NULL DEFAULT 0)",
                            "DELETE FROM " + schema + ".vyr_model_identity WHERE name = " + key,
-                           "INSERT INTO " + schema + ".vyr_model_identity VALUES (" + key + ", NULL, '" + col + "', " +
-                               k[1] + ", " + k[2] + ")",
+                           "INSERT INTO " + schema + ".vyr_model_identity (name, last, col, seed, step) VALUES (" + key +
+                               ", NULL, '" + col + "', " + k[1] + ", " + k[2] + ")",
+                           "CREATE TRIGGER " + schema + ".vyr_identity_own_" + table + " BEFORE INSERT ON " + table +
+                               " WHEN NEW." + col + " IS NOT NULL AND (SELECT insert_on FROM vyr_model_identity WHERE name = " +
+                               key + ") = 0 BEGIN SELECT RAISE(ABORT, '" + mss_identity_insert_refusal(table) + "'); END",
                            "CREATE TRIGGER " + schema + ".vyr_identity_" + table + " AFTER INSERT ON " + table +
                                " WHEN NEW." + col + " IS NULL BEGIN UPDATE vyr_model_identity SET last = MAX(IFNULL(last, " +
                                none + "), (SELECT IFNULL(MAX(" + col + "), " + none + ") FROM " + table + ")) + " + k[2] +
@@ -1396,8 +1407,9 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                        return c;
                    return r;
                  });
-  // SET IDENTITY_INSERT of a table: the model lets a row's own number in either way, so
-  // only the DBMS's refusals are the model's (no such table, no identity column).
+  // SET IDENTITY_INSERT of a table: ON lets a row bring its own number, OFF refuses it
+  // again; a table without an identity column is refused (8106). The setting belongs to
+  // no transaction.
   p.emplace_back(R"(^\s*set\s+identity_insert\s+[\w.\[\]]+\s+(on|off)\s*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
                    static const std::regex form(R"(^\s*set\s+identity_insert\s+([\w.\[\]]+)\s+(on|off)\s*$)",
@@ -1411,8 +1423,13 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                      return mss_identity_refusal(8106, "Table '" + row.table +
                                                            "' does not have the identity property. Cannot perform SET "
                                                            "operation.");
+                   const bool on = vyr::testing::lower_text(g[2].str()) == "on";
                    ScriptedAnswer a;
-                   a.known = true;
+                   m.untracked([&] {
+                     a = m.answer("UPDATE " + row.schema + ".vyr_model_identity SET insert_on = " + (on ? "1" : "0") +
+                                      " WHERE name = '" + row.table + "'",
+                                  {}, false);
+                   });
                    return a;
                  });
   // A table's identity as IDENT_SEED, IDENT_INCR, IDENT_CURRENT and sys.identity_columns'
@@ -2592,6 +2609,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   // unique index's 2601.
   d.native_of = [](vyr::testing::SqlModel& m, const std::string&, const std::string& message) {
     if (message.rfind("NOT NULL constraint failed", 0) == 0) return 515;
+    if (message.rfind("Cannot insert explicit value for identity column", 0) == 0) return 544;
     if (message.rfind("CHECK constraint failed", 0) == 0) return 547;
     if (message.rfind("XML parsing:", 0) == 0) return 9400;
     if (message.rfind("String or binary data would be truncated", 0) == 0) return 8152;

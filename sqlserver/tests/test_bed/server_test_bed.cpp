@@ -579,6 +579,10 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedModelServerTestBed {
       return "GISDB.editor1.BOOKS";
     // The client's numbered columns are IDENTITY columns.
     if (request == "type of an integer column the DBMS numbers on insert") return "integer IDENTITY(1,1)";
+    // A row's own number goes into an identity column only while the table's
+    // IDENTITY_INSERT is on.
+    if (request == "rows of editor1.tickets bringing their own numbers")
+      return "SET IDENTITY_INSERT editor1.tickets ON; " + shared + "; SET IDENTITY_INSERT editor1.tickets OFF";
     return shared;
   }
   int32_t own_answer(const std::string& request, int32_t shared) const override {

@@ -110,6 +110,10 @@ TEST_F(MssXmlColumnInfo, NativeColumnsDescribedByTheDbms) {
   odbc_.expect("select [title] from [gisdb].[gis].[parcels] where 1 = 0");
   odbc_.column("title", SQL_WVARCHAR, 40, 0, true);
   EXPECT_EQ(DB_xmlcolumn_get_info(inst_, &reg, u"title", &info, nullptr), QO_INVALID_COLUMN_TYPE);
+  // A name the table has no column of (a column about to be made): no XML column.
+  odbc_.expect("select [note] from [gisdb].[gis].[parcels] where 1 = 0");
+  odbc_.fail("42S22", 207, "Invalid column name 'note'.");
+  EXPECT_EQ(DB_xmlcolumn_get_info(inst_, &reg, u"note", &info, nullptr), QO_NOT_XML_COLUMN);
 }
 
 }  // namespace

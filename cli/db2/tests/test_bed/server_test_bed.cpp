@@ -386,6 +386,8 @@ const std::set<std::string>& model_cases() {
       // db2xml2: a native column made again, and schema requests for a location, which is no
       // name of the schema repository.
       "XmlColumnsOnDb2.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
+      // Native columns deleted one by one, the registration's native mark going with the last.
+      "XmlColumnsOnDb2.TheLastNativeColumnDeletedTakesTheNativeMark",
       "XmlColumnsOnDb2.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
       // A column added to and dropped from an archived table reaches its history table.
       "HistoryArchivesOnDb2.ColumnChangesReachTheHistoryTable",

@@ -78,9 +78,10 @@ int identity_column(DB_INSTANCE* inst, const VYRWCHAR* table, Text* column) {
   return rc;
 }
 
-// Restarts the identity column: at the largest value plus `ahead` when given, else at
-// 1; *next gets the largest value plus 1. The table stays locked from the read to the
-// ALTER's commit; a failure rolls back and so frees it.
+// Restarts the identity column as the table's serial key: past the largest value plus
+// the one handed out when `reserve`, else at 1; *next gets the largest value plus 1.
+// The table stays locked from the read to the ALTER's commit; a failure rolls back and
+// so frees it.
 int restart_serial(DB_INSTANCE* inst, const VYRWCHAR* table, bool reserve, int64_t* next) {
   const Text name = vyr::core::wstr(table);
   if (!db_ddl_table_name_ok(name)) return QO_INVALID_NAME;
@@ -89,8 +90,9 @@ int restart_serial(DB_INSTANCE* inst, const VYRWCHAR* table, bool reserve, int64
   int rc = db_execute_ddlsql(inst, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE", true, kKeepOpen);
   int64_t max = 0;
   if (rc == 0) rc = largest(inst, name, column, &max);
-  // The key is the table's already: only the start changes.
-  if (rc == 0) rc = db_column_make_serial(inst, name, column, reserve ? max + 2 : 1);
+  // A MODIFY states the column's whole definition anew: what it leaves out, the key
+  // included, the column no longer has. So the key is stated with the new start.
+  if (rc == 0) rc = db_column_make_serial_key(inst, name, column, reserve ? max + 2 : 1);
   if (rc != 0) {
     (void)ifx_primary_calls().rollback(inst);
     return rc;

@@ -1,6 +1,7 @@
 // Auto-increment columns: the next id reserved under the table's exclusive lock (41 held
 // gives 42 and the serial restarts at 43), an empty table starting at 1, BIGSERIAL with
-// 64-bit integers, and alterations other than dropping the identity refused unsent.
+// 64-bit integers, the column's key stated again with every restart (a MODIFY keeps
+// nothing it leaves out), and alterations other than dropping the identity refused unsent.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST_F(InformixSerialColumns, TheNextIdIsReservedUnderTheTablesLock) {
   expect_identity();
   expect("LOCK TABLE editor1.counters IN EXCLUSIVE MODE");
   expect_max(" SELECT MAX(id) FROM editor1.counters ", "41");
-  expect(" ALTER TABLE editor1.counters MODIFY ( id SERIAL(43) ) ");
+  expect(" ALTER TABLE editor1.counters MODIFY ( id SERIAL(43) PRIMARY KEY ) ");
   int64_t next = 0;
   ASSERT_EQ(DB_table_get_next_aincr_id(inst_, u"editor1.counters", &next), 0);
   EXPECT_EQ(next, 42) << "42 is the caller's; the next insert takes 43";
@@ -74,7 +75,7 @@ TEST_F(InformixSerialColumns, TheNextIdIsReservedUnderTheTablesLock) {
   expect_identity();
   expect("LOCK TABLE editor1.counters IN EXCLUSIVE MODE");
   expect_max(" SELECT MAX(id) FROM editor1.counters ", "41");
-  expect(" ALTER TABLE editor1.counters MODIFY ( id SERIAL(43) ) ");
+  expect(" ALTER TABLE editor1.counters MODIFY ( id SERIAL(43) PRIMARY KEY ) ");
   odbc_.fail("HY000", -242, "Could not open database table.");
   EXPECT_EQ(DB_table_get_next_aincr_id(inst_, u"editor1.counters", &next), QO_DB_IO_ERROR);
   EXPECT_EQ(odbc_.transactions(), "commit " + primary + ";rollback " + primary + ";");
@@ -84,7 +85,7 @@ TEST_F(InformixSerialColumns, TheNextIdIsReservedUnderTheTablesLock) {
   expect_identity();
   expect("LOCK TABLE editor1.counters IN EXCLUSIVE MODE");
   expect_max(" SELECT MAX(id) FROM editor1.counters ", nullptr);
-  expect(" ALTER TABLE editor1.counters MODIFY ( id BIGSERIAL(1) ) ");
+  expect(" ALTER TABLE editor1.counters MODIFY ( id BIGSERIAL(1) PRIMARY KEY ) ");
   EXPECT_EQ(DB_table_reset_autoincrement(inst_, u"editor1.counters"), 0);
 }
 

@@ -333,6 +333,7 @@ const std::map<std::string, Script>& scripts() {
       {"XmlColumnsOnInformix.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", start_and_end("editor1")},
       {"XmlColumnsOnInformix.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger", start_and_end("editor1")},
       {"XmlColumnsOnInformix.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes", start_and_end("editor1")},
+      {"XmlColumnsOnInformix.TheLastNativeColumnDeletedTakesTheNativeMark", start_and_end("editor1")},
       {"XmlColumnsOnInformix.AColumnWithoutAStorageTakesTheKeywords", start_and_end("editor1")},
       {"XmlColumnsOnInformix.ARegisteredColumnsStorageFollowsTheKeyword", start_and_end("editor1")},
       {"XmlColumnsOnInformix.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", start_and_end("editor1")},
