@@ -112,6 +112,7 @@ struct PgCountAhead {
 struct PgPinfoKept {
   bool kept = false;
   int64_t serial = -1;  // trans_serial of the secondary when it was read
+  int64_t sends = -1;   // the secondary's statement count then (the read itself counted)
   SM_PINFO row{};
 };
 

@@ -99,6 +99,7 @@ void keep_written_row(DB_INSTANCE* inst, const PGresult* rows) {
   std::snprintf(p.nodename, sizeof p.nodename, "%s", text(14));
   p.xdr = flag(15);
   k.serial = inst->trans_serial[1];
+  k.sends = inst->secondary_sends;
   k.kept = true;
 }
 
@@ -195,7 +196,7 @@ int PgSharedTablesStore::pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_P
     // bookkeeping connection since (its counters cannot have moved).
     PgPinfoKept& k = inst->pinfo_kept;
     const bool fresh = k.kept && k.row.connection_id == vyr_id && k.serial == inst->trans_serial[1] &&
-                       !inst->trans_sent[1] && inst->in_trans_secondary == 1;
+                       k.sends == inst->secondary_sends && inst->in_trans_secondary == 1;
     k.kept = false;
     if (fresh) {
       *info = k.row;
