@@ -190,6 +190,7 @@ bool decode_value(SpanSource& src, Carry c, std::vector<uint8_t>& out, int32_t* 
       uint32_t n;
       if (!get_u32(src, n) || n == kNullCount || n > src.left) return false;
       out.resize(n ? n : 1);
+      if (n == 0) out[0] = 0;  // an empty value's one byte, whatever the row before left
       if (!src.get(out.data(), n)) return false;
       *length = int32_t(n);
       return true;
@@ -461,7 +462,8 @@ int32_t SB_get_row(SB_BUFFER* buf, SB_ROW* row) {
   if (!buf || !row || row->column_count < 0 ||
       (row->column_count > 0 && (!row->columns || !row->values || !row->lengths || !row->indicators)))
     return QO_INVALID_POINTER;
-  buf->row_values.clear();
+  // The values' arrays stay from row to row (each is sized anew as its value is read):
+  // a buffer's rows are read without an allocation per value.
   buf->row_longs.clear();
   buf->row_long_given.clear();
   buf->row_refs.clear();

@@ -267,6 +267,60 @@ TEST_P(OverEachTransport, PeerClosingMidBufferLosesTheConnection) {
 }
 
 
+// The rows of a buffer are read one after another into the same place: a value shorter
+// than the one before it, an empty one and a null each come back as they were put.
+TEST(StreamBuffer, RowsReadInSuccessionGiveEachItsOwnValues) {
+  struct Case {
+    std::u16string text;
+    std::vector<uint8_t> shape;
+    bool null_shape;
+  };
+  const std::vector<Case> cases = {
+      {u"a text of some length", std::vector<uint8_t>(40, 0xAB), false},
+      {u"b", {1, 2, 3}, false},
+      {u"", {}, false},
+      {u"longer again than the first", {}, true},
+      {u"c", {9}, false},
+  };
+  ChannelPair p(Transport::InProcess);
+  Buffers b(16384, 65536, 512);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    TestRow r(false, int32_t(i));
+    r.text = cases[i].text;
+    r.shape = cases[i].shape;
+    r.values[4] = r.text.data();
+    r.values[7] = r.shape.data();
+    r.lengths[7] = int32_t(r.shape.size());
+    if (cases[i].null_shape) r.inds[7] = SB_IND_NULL;
+    ASSERT_EQ(0, SB_put_row(&r.row, 0, b.out, 1)) << i;
+  }
+  std::thread sender([&] { EXPECT_EQ(0, SB_send_buffer(p.server, b.out)); });
+  ASSERT_EQ(0, SB_receive_buffer(p.client, b.in));
+  sender.join();
+  TestRow got(false);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(0, SB_get_row(b.in, &got.row));
+    EXPECT_EQ(int32_t(i), *static_cast<int32_t*>(got.values[1]));
+    EXPECT_EQ(cases[i].text, std::u16string(static_cast<VYRWCHAR*>(got.values[4])));
+    EXPECT_EQ(int32_t(cases[i].text.size() * 2), got.lengths[4]);
+    if (cases[i].null_shape) {
+      EXPECT_EQ(SB_IND_NULL, got.inds[7]);
+      EXPECT_EQ(nullptr, got.values[7]);
+      continue;
+    }
+    EXPECT_EQ(SB_IND_VALUE, got.inds[7]);
+    ASSERT_EQ(int32_t(cases[i].shape.size()), got.lengths[7]);
+    ASSERT_NE(nullptr, got.values[7]);
+    const auto* v = static_cast<const uint8_t*>(got.values[7]);
+    if (cases[i].shape.empty())
+      EXPECT_EQ(0, v[0]) << "an empty value's one byte";
+    else
+      EXPECT_EQ(cases[i].shape, std::vector<uint8_t>(v, v + got.lengths[7]));
+  }
+  EXPECT_EQ(-4, SB_get_row(b.in, &got.row));
+}
+
 TEST(StreamBuffer, RowNotMatchingTheReceiversColumnsIsRefused) {
   ChannelPair p(Transport::InProcess);
   Buffers b(16384, 65536, 512);

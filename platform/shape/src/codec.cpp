@@ -57,23 +57,29 @@ int32_t tree_into_shape(int32_t rc, const GeomTree& t, COMPRESSED_FEATURE* shape
   return plane_into_shape(rc, p, shape);
 }
 
+// A tree written before keeps its arrays: a writer that reuses one allocates nothing
+// once they have grown.
 void plane_to_tree(const PlaneShape& p, GeomTree* t) {
-  *t = GeomTree{};
   t->base = base_kind(p.kind);
   if (t->base == KX_SHAPE_SIMPLE_LINE) t->base = KX_SHAPE_LINE;
   t->multi = (p.kind & KX_SHAPE_MULTIPART) != 0;
   t->z = p.has_z;
   t->m = p.has_m;
-  if (t->base == KX_SHAPE_NIL) return;
+  if (t->base == KX_SHAPE_NIL) {
+    t->parts.clear();
+    return;
+  }
+  t->parts.resize(size_t(p.parts()));
   for (int32_t part = 0; part < p.parts(); ++part) {
-    std::vector<std::vector<Coord>> subs;
+    std::vector<std::vector<Coord>>& subs = t->parts[size_t(part)];
+    const int32_t count = p.part_offsets[part + 1] - p.part_offsets[part];
+    subs.resize(size_t(count > 0 ? count : 0));
     for (int32_t s = p.part_offsets[part]; s < p.part_offsets[part + 1]; ++s) {
-      std::vector<Coord> cs;
+      std::vector<Coord>& cs = subs[size_t(s - p.part_offsets[part])];
+      cs.clear();
       for (int32_t i = p.subpart_offsets[s]; i < p.subpart_offsets[s + 1]; ++i)
         cs.push_back({p.xy[2 * i], p.xy[2 * i + 1], p.has_z ? p.z[i] : 0.0, p.has_m ? p.m[i] : 0.0});
-      subs.push_back(std::move(cs));
     }
-    t->parts.push_back(std::move(subs));
   }
 }
 

@@ -232,6 +232,7 @@ namespace vyr::kx {
 
 ActiveView::ActiveView(const COMPRESSED_FEATURE* s) : shape_(s) {
   if (!s || (s->flags & KX_SF_ACTIVE) || !s->data || s->data_size < MUB_COMP_HEADER_SIZE) return;
+  std::memset(&tmp_, 0, sizeof tmp_);
   tmp_.coordref = s->coordref;
   tmp_.fid = s->fid;
   tmp_.data = s->data;

@@ -229,9 +229,12 @@ int32_t KxsShapeVerify(const COMPRESSED_FEATURE* shape) {
     const int32_t base = base_kind(s->entity);
     if (base == KX_SHAPE_NIL || s->numofpts == 0) return KX_SUCCESS;
     if (!s->pts || !s->part_offsets || !s->subpart_offsets) return KX_CORRUPT;
-    std::vector<int32_t> parts(s->part_offsets, s->part_offsets + s->numparts + 1);
-    std::vector<int32_t> subs(s->subpart_offsets, s->subpart_offsets + s->numsubparts + 1);
-    int32_t rc = check_structure(s->entity, s->numofpts, parts, subs);
+    // Fewer than no offsets is no structure at all.
+    if (s->numparts < -1 || s->numsubparts < -1) return KX_FAILURE;
+    // Checked in place: a shape is verified for every row a load inserts.
+    const int32_t* subs = s->subpart_offsets;
+    int32_t rc = check_structure(s->entity, s->numofpts, s->part_offsets, size_t(s->numparts) + 1, subs,
+                                 size_t(s->numsubparts) + 1);
     if (rc) return rc;
     if (base == KX_SHAPE_POINT || base == KX_SHAPE_LINE) return KX_SUCCESS;
     if (base == KX_SHAPE_AREA) {

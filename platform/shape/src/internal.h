@@ -63,7 +63,9 @@ class ActiveView {
 
  private:
   const COMPRESSED_FEATURE* shape_;
-  COMPRESSED_FEATURE tmp_{};
+  // Set only when the view decodes: a view of a shape whose arrays are current, the
+  // common case, costs no clearing of a record.
+  COMPRESSED_FEATURE tmp_;
   bool owned_ = false;
   int32_t rc_ = KX_SUCCESS;
 };

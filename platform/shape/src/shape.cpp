@@ -161,7 +161,13 @@ int32_t to_plane(const COMPRESSED_FEATURE* shape, PlaneShape* p) {
   ActiveView view(shape);
   if (view.rc()) return view.rc();
   const COMPRESSED_FEATURE* s = view.shape();
-  *p = PlaneShape{};
+  // Emptied, not made anew: a plane shape used again keeps its arrays.
+  p->has_z = p->has_m = false;
+  p->part_offsets.clear();
+  p->subpart_offsets.clear();
+  p->xy.clear();
+  p->z.clear();
+  p->m.clear();
   p->kind = s->entity;
   if (base_kind(s->entity) == KX_SHAPE_NIL || s->numofpts == 0) {
     p->kind = KX_SHAPE_NIL;

@@ -257,11 +257,30 @@ void single(Writer& w, uint32_t base, const std::vector<std::vector<Coord>>* par
     }
 }
 
-int32_t tree_of(const COMPRESSED_FEATURE* s, GeomTree* t) {
+// The thread's plane shape and tree for writing, so that writing a row allocates nothing
+// once they have grown; a huge shape's are not kept for the rows after it.
+struct WriteScratch {
   PlaneShape p;
-  int32_t rc = to_plane(s, &p);
+  GeomTree t;
+  static WriteScratch& get() {
+    thread_local WriteScratch s;
+    return s;
+  }
+};
+
+struct WriteRelease {
+  explicit WriteRelease(WriteScratch& s) : s_(s) {}
+  ~WriteRelease() {
+    if (s_.p.xy.capacity() > (size_t{1} << 18) || s_.p.subpart_offsets.capacity() > (size_t{1} << 17))
+      s_ = WriteScratch{};
+  }
+  WriteScratch& s_;
+};
+
+int32_t tree_of(const COMPRESSED_FEATURE* s, WriteScratch& w) {
+  int32_t rc = to_plane(s, &w.p);
   if (rc) return rc;
-  plane_to_tree(p, t);
+  plane_to_tree(w.p, &w.t);
   return KX_SUCCESS;
 }
 
@@ -303,9 +322,11 @@ int32_t write_into(const COMPRESSED_FEATURE* s, uint32_t type, int32_t option, i
                    int32_t* size, uint8_t* buffer) {
   if (!s || !buffer || !size) return KX_NULL_ARGUMENT;
   // The shape is read once: its bytes are counted, then written.
-  GeomTree t;
-  int32_t rc = tree_of(s, &t);
+  WriteScratch& scratch = WriteScratch::get();
+  WriteRelease release(scratch);
+  int32_t rc = tree_of(s, scratch);
   if (rc) return rc;
+  const GeomTree& t = scratch.t;
   Writer count{nullptr};
   if ((rc = write(t, type, option, count))) return rc;
   if (count.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
@@ -326,11 +347,12 @@ extern "C" {
 int32_t KxShapeGetWkbSize(const COMPRESSED_FEATURE* s, int32_t* size) {
   return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
     if (!s || !size) return KX_NULL_ARGUMENT;
-    GeomTree t;
-    int32_t rc = tree_of(s, &t);
+    WriteScratch& scratch = WriteScratch::get();
+    WriteRelease release(scratch);
+    int32_t rc = tree_of(s, scratch);
     if (rc) return rc;
     Writer count{nullptr};
-    if ((rc = write(t, 0xFFFFFFFFu, 2, count))) return rc;
+    if ((rc = write(scratch.t, 0xFFFFFFFFu, 2, count))) return rc;
     if (count.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
     *size = static_cast<int32_t>(count.size);
     return KX_SUCCESS;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cases.h"
@@ -204,6 +205,35 @@ TEST(ShapeCodec, RandomDamageIsAnsweredWithoutCrashing) {
       KxShapeFromSqlServer(bad.data(), static_cast<int32_t>(bad.size()), 1, nullptr, s.s);
       KxShapeFromBinaryByteOrder(bad.data(), static_cast<int32_t>(bad.size()), 1, s.s);
     }
+  }
+}
+
+// Writes follow one another on a thread: after a huge shape, a refused write and a shape
+// of other parts, rings or dimensions, each shape's bytes are those a thread that wrote
+// nothing before writes for it.
+TEST(ShapeCodec, BinaryWritesInSuccessionKeepNothingOfTheWriteBefore) {
+  TestRef r;
+  const size_t n = sizeof kCases / sizeof kCases[0];
+  std::vector<std::vector<uint8_t>> alone(n);
+  for (size_t i = 0; i < n; ++i)
+    std::thread([&, i] {
+      TestShape a(r.ref, kCases[i].wkt);
+      alone[i] = a.wkb();
+    }).join();
+  std::string huge = "LINESTRING (";
+  for (int i = 0; i < 140000; ++i) huge += (i ? ", " : "") + std::to_string(i % 997) + " " + std::to_string(i % 89);
+  huge += ")";
+  TestShape big(r.ref, huge.c_str());
+  EXPECT_EQ(big.wkb().size(), size_t(9 + 16 * 140000));
+  for (size_t i = 0; i < n; ++i) {
+    const Case& before = kCases[(i + 7) % n];
+    SCOPED_TRACE(std::string(before.wkt) + " then " + kCases[i].wkt);
+    TestShape prev(r.ref, before.wkt), a(r.ref, kCases[i].wkt);
+    EXPECT_FALSE(prev.wkb().empty());
+    uint8_t few[8];
+    int32_t len = 0;
+    EXPECT_EQ(KxShapeToWkb(prev.s, sizeof few, &len, few), KX_BUFFER_TOO_SMALL);
+    EXPECT_EQ(a.wkb(), alone[i]);
   }
 }
 

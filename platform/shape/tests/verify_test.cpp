@@ -150,6 +150,37 @@ class RandomAreas {
   std::vector<std::pair<int, int>> used_;  // points of the shape's rings so far
 };
 
+// A record whose counts or offsets are broken is refused from its own arrays, without a
+// read past them (the sanitizer build would see one).
+TEST(ShapeVerify, RecordsWithBrokenCountsOrOffsetsAreRefused) {
+  TestRef r;
+  struct Case {
+    const char* what;
+    int32_t parts, subparts;
+    int32_t second_offset;  // of the subparts
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"as made", 2, 2, 1, KX_SUCCESS},
+      {"no part offsets", -1, 2, 1, KX_TOO_FEW_POINTS},
+      {"no subpart offsets", 2, -1, 1, KX_TOO_FEW_POINTS},
+      {"fewer than no parts", -5, 2, 1, KX_FAILURE},
+      {"fewer than no subparts", 2, -3, 1, KX_FAILURE},
+      {"subparts out of order", 2, 2, 0, KX_CORRUPT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestShape a(r.ref, "MULTIPOINT ((1 2), (3 4))");
+    ASSERT_EQ(KxsShapeVerify(a.s), KX_SUCCESS);
+    const int32_t parts = a.s->numparts, subparts = a.s->numsubparts;
+    a.s->numparts = c.parts, a.s->numsubparts = c.subparts;
+    a.s->subpart_offsets[1] = c.second_offset;
+    EXPECT_EQ(KxsShapeVerify(a.s), c.code);
+    a.s->numparts = parts, a.s->numsubparts = subparts;
+    a.s->subpart_offsets[1] = 1;
+  }
+}
+
 TEST(ShapeVerify, EveryAnswerForAnAreaIsGeosOwn) {
   TestRef r;
   GEOSContextHandle_t h = GEOS_init_r();

@@ -1600,42 +1600,8 @@ void put_ewkb_with_srid(std::vector<char>& out, const char* b, size_t n, int32_t
 
 int DBCursor::sendCopy() {
   noteWork();
-  // The answer of the COPY before: a failure is this call's answer.
-  if (copy_ended_)
-    if (int rc = readCopy(false)) {
-      discardQueued();
-      return rc;
-    }
-  if (server_cursor_ && cursor_open_) closeServerCursor();
-  clearResult();
-  char sql[192];
-  if (copy_held_)
-    std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s; SAVEPOINT bp_%s; ", stmt_name_, stmt_name_);
-  else
-    std::snprintf(sql, sizeof sql, "SAVEPOINT bp_%s; ", stmt_name_);
-  PGresult* r = run((sql + copy_sql_).c_str());
-  copy_held_ = false;
-  if (PQresultStatus(r) != PGRES_COPY_IN) {
-    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
-    // Once a COPY went in, a refused start is a failure like any other.
-    if (copy_worked_) {
-      discardQueued();
-      return failBatches(r, true);
-    }
-    // Not a table the COPY serves: back to the savepoint, and the batches go as
-    // statements from now on.
-    PQclear(r);
-    copy_sql_.clear();
-    std::snprintf(sql, sizeof sql, "ROLLBACK TO SAVEPOINT bp_%s", stmt_name_);
-    r = run(sql);
-    if (!ok_status(r)) {
-      discardQueued();
-      return failBatches(r);
-    }
-    PQclear(r);
-    return QO_OPERATION_NOT_AVAILABLE;
-  }
-  PQclear(r);
+  // The batch in COPY's form is made first, while the database may still be inserting
+  // the batch before: once the COPY starts, the database waits for these bytes.
   const int rows = queued_rows_;
   try {
     copy_data_.clear();
@@ -1673,6 +1639,42 @@ int DBCursor::sendCopy() {
     copy_data_.clear();
   }
   bool broken = copy_data_.empty();
+  // The answer of the COPY before: a failure is this call's answer.
+  if (copy_ended_)
+    if (int rc = readCopy(false)) {
+      discardQueued();
+      return rc;
+    }
+  if (server_cursor_ && cursor_open_) closeServerCursor();
+  clearResult();
+  char sql[192];
+  if (copy_held_)
+    std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s; SAVEPOINT bp_%s; ", stmt_name_, stmt_name_);
+  else
+    std::snprintf(sql, sizeof sql, "SAVEPOINT bp_%s; ", stmt_name_);
+  PGresult* r = run((sql + copy_sql_).c_str());
+  copy_held_ = false;
+  if (PQresultStatus(r) != PGRES_COPY_IN) {
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    // Once a COPY went in, a refused start is a failure like any other.
+    if (copy_worked_) {
+      discardQueued();
+      return failBatches(r, true);
+    }
+    // Not a table the COPY serves: back to the savepoint, and the batches go as
+    // statements from now on.
+    PQclear(r);
+    copy_sql_.clear();
+    std::snprintf(sql, sizeof sql, "ROLLBACK TO SAVEPOINT bp_%s", stmt_name_);
+    r = run(sql);
+    if (!ok_status(r)) {
+      discardQueued();
+      return failBatches(r);
+    }
+    PQclear(r);
+    return QO_OPERATION_NOT_AVAILABLE;
+  }
+  PQclear(r);
   if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, copy_sql_.c_str());
   // Sent and ended now: the database inserts these rows while the next batch is made.
   if (broken || PQputCopyData(conn_, copy_data_.data(), int(copy_data_.size())) != 1) broken = true;

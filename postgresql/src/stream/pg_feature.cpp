@@ -180,17 +180,29 @@ int db_feature_to_wkb(const COMPRESSED_FEATURE* feature, int32_t layer_flags, Kx
     log_print(nullptr, 1, "db_feature_to_wkb: buffer pointer is NULL.\n\n");
     return QO_INVALID_POINTER;
   }
+  // A shape whose arrays are current (every row an insert receives) is written as it
+  // stands, seen in the layer's reference; any other is read into a copy first.
+  COMPRESSED_FEATURE view;
   KxShape shape = nullptr;
-  int32_t rc = KxShapeCreate(ref, &shape);
-  if (rc != 0) return MUB_map_shape_error_to_client(rc);
-  rc = KxShapeDuplicate(feature, shape);
-  const uint32_t word =
-      rc == 0 ? db_wkb_type_word(KxShapeGetType(shape), shape->zs != nullptr, shape->ms != nullptr, layer_flags) : 0;
+  int32_t rc = 0;
+  if (feature && (feature->flags & KX_SF_ACTIVE) && feature->numofpts > 0) {
+    view = *feature;
+    if (ref) view.coordref = ref;
+    if (!(view.flags & KX_SF_HAS_Z)) view.zs = nullptr;
+    if (!(view.flags & KX_SF_HAS_M)) view.ms = nullptr;
+  } else {
+    if ((rc = KxShapeCreate(ref, &shape)) != 0) return MUB_map_shape_error_to_client(rc);
+    rc = KxShapeDuplicate(feature, shape);
+  }
+  const COMPRESSED_FEATURE* written = shape ? shape : &view;
+  const uint32_t word = rc == 0 ? db_wkb_type_word(KxShapeGetType(written), written->zs != nullptr,
+                                                   written->ms != nullptr, layer_flags)
+                                : 0;
   // Written straight into the buffer the stream keeps; it grows when the shape needs more.
-  if (rc == 0 && *buffer) rc = KxShapeToWkbEx(shape, *allocated, word, 2, 0, size, *buffer);
+  if (rc == 0 && *buffer) rc = KxShapeToWkbEx(written, *allocated, word, 2, 0, size, *buffer);
   if (rc == KX_BUFFER_TOO_SMALL || (rc == 0 && !*buffer)) {
     int32_t need = rc == KX_BUFFER_TOO_SMALL ? *size : 0;
-    rc = need > 0 ? 0 : KxShapeGetWkbSize(shape, &need);
+    rc = need > 0 ? 0 : KxShapeGetWkbSize(written, &need);
     if (rc == 0) {
       auto* grown = static_cast<uint8_t*>(std::realloc(*buffer, size_t(need > 0 ? need : 1)));
       if (!grown) {
@@ -198,7 +210,7 @@ int db_feature_to_wkb(const COMPRESSED_FEATURE* feature, int32_t layer_flags, Kx
         return QO_OUT_OF_MEMORY;
       }
       *buffer = grown, *allocated = need;
-      rc = KxShapeToWkbEx(shape, *allocated, word, 2, 0, size, *buffer);
+      rc = KxShapeToWkbEx(written, *allocated, word, 2, 0, size, *buffer);
     }
   }
   KxShapeFree(shape);

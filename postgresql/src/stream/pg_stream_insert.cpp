@@ -1,6 +1,7 @@
 #include "stream/pg_stream_insert.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -72,6 +73,11 @@ struct PgBatchYield {
   bool extent = false;
   PgExtent box;
   std::vector<std::pair<int32_t, int64_t>> ids;
+  // The gathered rows' envelope in system units, turned into the plane once as the batch
+  // goes: the plane is monotone in the system values, so the extent is the one the rows'
+  // own envelopes give.
+  bool shapes = false;
+  int64_t sys[4] = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
 };
 
 // Gathered rows as the instance lists them until they are sent or dropped.
@@ -549,17 +555,24 @@ void extent_grow(PgExtent& e, const double plane[4]) {
   if (plane[3] > e.maxy) e.maxy = plane[3];
 }
 
+// The row's shape when it has one that grows the extent, else null.
+const COMPRESSED_FEATURE* row_shape(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators,
+                                    void* const* values) {
+  const QO_LAYER* layer = stream->common.layer;
+  const int32_t i = st.built.shape_index;
+  if (!layer || !layer->coordref || i < 0 || !values || !values[i]) return nullptr;
+  if (indicators && indicators[i] != DB_IND_VALUE) return nullptr;
+  const auto* f = static_cast<const COMPRESSED_FEATURE*>(values[i]);
+  return f->numofpts > 0 ? f : nullptr;
+}
+
 // The plane envelope of the row's shape; false when it has none.
 bool row_shape_plane(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators, void* const* values,
                      double plane[4]) {
-  const QO_LAYER* layer = stream->common.layer;
-  const int32_t i = st.built.shape_index;
-  if (!layer || !layer->coordref || i < 0 || !values || !values[i]) return false;
-  if (indicators && indicators[i] != DB_IND_VALUE) return false;
-  const auto* f = static_cast<const COMPRESSED_FEATURE*>(values[i]);
-  if (f->numofpts <= 0) return false;
+  const COMPRESSED_FEATURE* f = row_shape(stream, st, indicators, values);
+  if (!f) return false;
   const int64_t sys[4] = {f->minx, f->miny, f->maxx, f->maxy};
-  return KxsEnvelopeToPlane(layer->coordref, sys, plane) == 0;
+  return KxsEnvelopeToPlane(stream->common.layer->coordref, sys, plane) == 0;
 }
 
 // The row id that goes to the automatic log file: the value of the row-id column.
@@ -768,6 +781,13 @@ int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
   if (!st.copy_offered && st.cur.queuedRows() > 0) offer_copy(stream, st);
   if (st.cur.queuedRows() > 0) {
     if (int rc = st.cur.sendQueued()) return batch_failed(stream, st, rc);
+    PgBatchYield& g = st.gathering;
+    double plane[4];
+    const QO_LAYER* layer = stream->common.layer;
+    if (g.shapes && layer && layer->coordref && KxsEnvelopeToPlane(layer->coordref, g.sys, plane) == 0) {
+      extent_grow(g.box, plane);
+      g.extent = true;
+    }
     try {
       st.sent.push_back(std::move(st.gathering));
     } catch (const std::bad_alloc&) {
@@ -1020,10 +1040,11 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     if ((rc = st->cur.queueParamRow()) != 0) return rc;
     // Listed with its first row: the transaction's commit or rollback must know it.
     if (st->gathered++ == 0) db_pending_list(inst, &st->listed);
-    double plane[4];
-    if (row_shape_plane(stream, *st, indicators, values, plane)) {
-      extent_grow(st->gathering.box, plane);
-      st->gathering.extent = true;
+    if (const COMPRESSED_FEATURE* f = row_shape(stream, *st, indicators, values)) {
+      PgBatchYield& g = st->gathering;
+      g.shapes = true;
+      g.sys[0] = std::min(g.sys[0], f->minx), g.sys[1] = std::min(g.sys[1], f->miny);
+      g.sys[2] = std::max(g.sys[2], f->maxx), g.sys[3] = std::max(g.sys[3], f->maxy);
     }
     if (log_descriptor > 0 && st->rowid_index >= 0) {
       try {

@@ -1,5 +1,6 @@
 // Shape conversion, spatial prefilter texts, insert texts, batch sizing, distinct-value
 // lists and extent cells, without a server.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "connection/pg_text.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
 
 using namespace vyr::pg;
@@ -296,6 +298,72 @@ TEST(StreamInsertSql, BatchSizeAndGatheredColumns) {
               {PG_CT_SHAPE, 0, false, 196},   {PG_CT_SHAPE, 0, true, 780},   {PG_CT_NCLOB, 0, false, 16},
               {99, 0, false, QO_INVALID_COLUMN_KIND}};
   for (const auto& c : cols) EXPECT_EQ(db_insert_column_bytes(c.type, c.size, c.annotated), c.bytes) << c.type;
+}
+
+// A received row's shape (its arrays current, its own reference another than the
+// layer's) is written byte for byte as the same shape held only in its transfer form: in
+// the layer's reference, with its parts and the dimensions its flags give.
+TEST(FeatureWkb, ReceivedShapesAreWrittenAsTheirTransferForm) {
+  LayerFixture f;
+  KxCoordRef* other = nullptr;  // other units: a shape written through it has other numbers
+  ASSERT_EQ(KxCoordRefCreate(&other), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(other, 0, 0, 10, 0, 1, 0, 1), 0);
+  auto wkb_of = [&](const COMPRESSED_FEATURE* shape) {
+    uint8_t* bytes = nullptr;
+    int32_t allocated = 0, size = 0;
+    EXPECT_EQ(db_feature_to_wkb(shape, f.layer.eflags, f.ref, &bytes, &allocated, &size), 0);
+    std::vector<uint8_t> out(bytes, bytes + (bytes ? size : 0));
+    std::free(bytes);
+    return out;
+  };
+  // The transfer form of a shape, and the same decoded as the server decodes a row.
+  auto transfer = [&](const char* wkt, COMPRESSED_FEATURE* held, COMPRESSED_FEATURE* received) {
+    KxShape made = nullptr;
+    ASSERT_EQ(KxShapeCreate(f.ref, &made), 0);
+    ASSERT_EQ(KxShapeFromText(0, wkt, nullptr, made), 0);
+    ASSERT_EQ(MUB_feature_compress(made, MUB_COMP_Z | MUB_COMP_M), 0);
+    for (COMPRESSED_FEATURE* c : {held, received}) {
+      ASSERT_EQ(MUB_comp_feature_alloc_by_size(c, 0, made->data_size), 0);
+      std::memcpy(c->data, made->data, size_t(made->data_size));
+    }
+    KxShapeFree(made);
+    received->coordref = other;
+    ASSERT_EQ(MUB_feature_uncompress(1, received, nullptr), 0);
+  };
+  const char* texts[] = {
+      "POINT (1 2)",
+      "POINT ZM (1 2 3 4)",
+      "LINESTRING M (0 0 5, 1 1 6, 2 0.5 7)",
+      "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0), (2 2, 4 2, 4 4, 2 4, 2 2))",
+      "MULTIPOINT Z ((1 2 3), (3 4 5))",
+      "MULTIPOLYGON (((0 0, 0 1, 1 1, 0 0)), ((5 5, 5 9, 9 9, 9 5, 5 5), (6 6, 7 6, 7 7, 6 6)))",
+  };
+  for (const char* wkt : texts) {
+    SCOPED_TRACE(wkt);
+    COMPRESSED_FEATURE held{}, received{};
+    transfer(wkt, &held, &received);
+    ASSERT_EQ(held.flags & KX_SF_ACTIVE, 0);
+    ASSERT_NE(received.flags & KX_SF_ACTIVE, 0);
+    const std::vector<uint8_t> expected = wkb_of(&held);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(wkb_of(&received), expected);
+    MUB_comp_feature_free(&held);
+    MUB_comp_feature_free(&received);
+  }
+  // Heights and measures the record's flags leave out are not written, though their
+  // arrays are still there.
+  COMPRESSED_FEATURE held{}, received{};
+  transfer("POINT M (1 2 4)", &held, &received);
+  const std::vector<uint8_t> without_z = wkb_of(&held);
+  MUB_comp_feature_free(&held);
+  MUB_comp_feature_free(&received);
+  transfer("POINT ZM (1 2 3 4)", &held, &received);
+  ASSERT_NE(received.zs, nullptr);
+  received.flags &= ~KX_SF_HAS_Z;
+  EXPECT_EQ(wkb_of(&received), without_z);
+  MUB_comp_feature_free(&held);
+  MUB_comp_feature_free(&received);
+  KxCoordRefFree(other);
 }
 
 TEST(StreamInsertSql, ShapesOutsideTheLayerKindsAreRefused) {
