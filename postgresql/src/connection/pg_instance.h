@@ -134,6 +134,16 @@ struct PgUserAhead {
   std::string name;   // UTF-8, as the server answered it
 };
 
+// Whether the owner's log-file catalogue exists, read with the primary's warming at the
+// instance's start (pg_log.cpp): the purge of the first log-file start takes it.
+struct PgLogProbeAhead {
+  bool sent = false;  // on its way or answered, not yet used or dropped
+  bool answered = false;
+  bool exists = false;
+  std::string catalogue;  // the qualified name it was asked for
+  int64_t sent_ms = 0;    // a steady clock's milliseconds
+};
+
 struct PgSridAhead {
   bool sent = false;      // on its way or answered, not yet used or dropped
   bool answered = false;
@@ -247,6 +257,7 @@ struct DB_INSTANCE {
   PgCountAhead layer_count_ahead;
   PgUserAhead user_ahead;
   PgStatusAhead status_ahead;
+  PgLogProbeAhead log_probe_ahead;
   PgPinfoKept pinfo_kept;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their

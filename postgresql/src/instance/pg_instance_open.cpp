@@ -18,6 +18,7 @@
 #include "connection/pg_error.h"
 #include "catalog/pg_instance_query.h"
 #include "layers/pg_layer_cache.h"
+#include "logfile/pg_log.h"
 #include "instance/pg_backend_services.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
@@ -145,9 +146,14 @@ void warm_primary(DB_INSTANCE* inst) {
                         "ST_GeomFromEWKB('\\x0101000000000000000000f03f000000000000f03f'::bytea),0)) = 't')",
                     0});
   }
+  // The log files' start asks whether the owner's catalogue exists.
+  db_log_catalogue_probe_ahead(inst, &list);
   // The server asks for the session's user once its start's bookkeeping is done.
   list.push_back(db_real_user_ahead(inst));
-  if (!db_primary_warm_send(inst, list)) db_real_user_ahead_drop(inst);
+  if (!db_primary_warm_send(inst, list)) {
+    db_real_user_ahead_drop(inst);
+    db_log_catalogue_probe_ahead_drop(inst);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
+
+#include <libpq-fe.h>
 
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
@@ -229,13 +232,49 @@ bool session_gone(DB_INSTANCE* inst, int32_t tag) {
   return rc == QO_PROCESS_NOT_FOUND;
 }
 
+constexpr char kCatalogueProbeSql[] = "SELECT CASE WHEN pg_catalog.to_regclass($1) IS NULL THEN 0 ELSE 1 END";
+
+// How long after it went the probe sent ahead still answers the start's purge.
+constexpr int64_t kProbeKeptMs = 500;
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void take_probe(DB_INSTANCE* inst, const PGresult* r) {
+  PgLogProbeAhead& a = inst->log_probe_ahead;
+  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1 || PQgetisnull(r, 0, 0)) return;  // dropped meanwhile
+  a.exists = std::strcmp(PQgetvalue(r, 0, 0), "0") != 0;
+  a.answered = true;
+}
+
+// The answer sent ahead, when it is still this question's: taken once. Only this
+// connection's log-file code makes the owner's catalogue, and not before its start, so
+// statements on either connection meanwhile change nothing of it; another session's
+// catalogue made a moment ago holds no dead session's rows.
+bool probe_take_ahead(DB_INSTANCE* inst, const std::string& cat, bool* exists) {
+  PgLogProbeAhead& a = inst->log_probe_ahead;
+  if (!a.sent) return false;
+  if (inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
+  const bool fresh = a.answered && a.catalogue == cat && steady_ms() - a.sent_ms < kProbeKeptMs;
+  if (fresh) *exists = a.exists;
+  a = PgLogProbeAhead{};
+  return fresh;
+}
+
 // The log-file tables of an owner are made on first use: before then there is nothing to
 // purge, and reading the missing catalogue would leave an error in the server's log for
 // every session. When the bookkeeping transaction holds nothing, the probe ends it, and
 // the next BEGIN follows, in the probe's round trip (`ended`): an empty transaction's end
-// changes nothing, whatever the probe finds.
+// changes nothing, whatever the probe finds. Answered ahead, the probe sends nothing, and
+// a transaction that holds nothing is left to the start's commit.
 bool catalogue_exists(DB_INSTANCE* inst, const std::string& cat, bool* ended) {
   *ended = false;
+  if (bool exists = false; probe_take_ahead(inst, cat, &exists)) {
+    *ended = inst->in_trans_secondary != 1 || !inst->trans_work[1];
+    return exists;
+  }
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
@@ -243,8 +282,7 @@ bool catalogue_exists(DB_INSTANCE* inst, const std::string& cat, bool* ended) {
   cur.prepareAtFirstExecute();  // read once: parsed with its execution
   if (inst->in_trans_secondary == 1 && !inst->trans_work[1]) cur.commitWithExecution();
   const PgParamDef defs[1] = {{PG_CT_STRING, int32_t(cat.size() + 1)}};
-  int rc = cur.prepareWithParams(
-      inst, nullptr, u"SELECT CASE WHEN pg_catalog.to_regclass($1) IS NULL THEN 0 ELSE 1 END", 1, defs);
+  int rc = cur.prepareWithParams(inst, nullptr, from_utf8(kCatalogueProbeSql).c_str(), 1, defs);
   if (rc == 0) rc = cur.setString(1, 0, cat.c_str());
   if (rc == 0) rc = cur.executeDiscard();
   int32_t found = 0;
@@ -269,6 +307,22 @@ int db_log_purge_orphan_rows(DB_INSTANCE* inst, const std::u16string& owner) {
   }
   db_trans_rollback_secondary(inst);
   return rc;
+}
+
+void db_log_catalogue_probe_ahead(DB_INSTANCE* inst, std::vector<PgWarmStatement>* list) {
+  PgLogProbeAhead& a = inst->log_probe_ahead;
+  a = PgLogProbeAhead{};
+  // The same conditions as the purge at start (db_log_policy) and an owner known without
+  // asking.
+  if (!inst->common.hooks.registration_by_id_hook || !inst->schema_readable || !inst->user_name[0]) return;
+  a.catalogue = db_log_catalogue(db_log_current_user(inst));
+  a.sent = true;
+  a.sent_ms = steady_ms();
+  list->push_back(PgWarmStatement(kCatalogueProbeSql, 1, take_probe, {a.catalogue}));
+}
+
+void db_log_catalogue_probe_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->log_probe_ahead = PgLogProbeAhead{};
 }
 
 int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {

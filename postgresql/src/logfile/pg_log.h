@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connection/pg_instance.h"
+#include "statement/pg_warm.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/log_file_exports.h"
 #include "vyr/common/log_files.h"
@@ -101,6 +102,12 @@ int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const
                            const std::u16string& bound, int single, int all_columns,
                            std::vector<DB_LOGFILE_INFO>* out);
 int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session);
+// The start's probe of the owner's catalogue, appended to the primary's warming at the
+// instance's start when the purge at the first log-file start will run (a server's
+// session on the engine's schema): that purge takes its answer, once and within a
+// moment, instead of asking on the bookkeeping connection.
+void db_log_catalogue_probe_ahead(DB_INSTANCE* inst, std::vector<PgWarmStatement>* list);
+void db_log_catalogue_probe_ahead_drop(DB_INSTANCE* inst);
 int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
                                 DB_LOGFILE_INFO* info);
 // The catalogue row a reused closed entry keeps takes the new log file's name.

@@ -1,6 +1,8 @@
 // Log files on a real server: enabling and ending them, where their ids are kept
 // (shared data table, standalone tables, the pool), what outlives a session, and the
 // add, count, read, combine and delete rules, with a second connection as witness.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -16,6 +18,7 @@
 #include "shared_state/pg_pinfo.h"
 #include "pq.h"
 #include "round_trips.h"
+#include "statement/pg_dbms.h"
 #include "statement/pg_trans.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
@@ -254,6 +257,61 @@ TEST_F(LogFiles, TheStartsProbeEndsAnEmptyTransactionInItsRoundTrip) {
   EXPECT_NE(held[1].find("COMMIT"), std::string::npos) << held[1];
   EXPECT_EQ(eq("SELECT count(*) FROM editor1.parcels WHERE objectid = 7"), "1");
   in->common.hooks = {};
+}
+
+// A server's session asks whether the owner's catalogue exists with the primary's
+// warming at the instance's start; the purge of the first log-file start takes that
+// answer and sends no probe on the bookkeeping connection (none at all without the
+// catalogue), once and only a moment later. A dead session's temporary log file is
+// purged either way.
+TEST_F(LogFiles, TheStartsProbeComesWithThePrimarysWarming) {
+  auto has_probe = [](const std::vector<std::string>& runs) {
+    for (const std::string& r : runs)
+      if (r.find("to_regclass") != std::string::npos) return true;
+    return false;
+  };
+  const struct {
+    const char* what;
+    bool catalogue;   // a dead session left a temporary log file
+    int wait_ms;      // between the instance's start and the log files'
+    bool taken;       // the answer sent ahead serves the purge
+  } cases[] = {{"no catalogue", false, 0, true},
+               {"a dead session's log file", true, 0, true},
+               {"no catalogue, asked too late", false, 600, false},
+               {"a dead session's log file, asked too late", true, 600, false}};
+  int32_t id = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.catalogue) {
+      auto dead = started(++id);
+      fill(dead->get(), u"dead_sel", {1, 2});
+      db_log_state_free(dead->get());  // it ends without ending its log files
+      ASSERT_EQ(catalogue_rows("logfile_name = 'dead_sel'"), "1");
+    }
+    g_alive = {++id};
+    auto s = connect(id);
+    DB_INSTANCE* in = s->get();
+    in->common.hooks.pinfo_by_id_hook = pinfo_hook;
+    in->common.hooks.registration_by_id_hook = registration_hook;
+    db_instance_set_session_user(in, u"editor1");  // as the open keeps the login's user
+    ASSERT_EQ(DB_instance_init(in, &s->cfg), 0);
+    ASSERT_GT(in->primary_warming, 0);
+    if (c.wait_ms) usleep(c.wait_ms * 1000);
+    std::vector<std::string> runs = sent_runs(in->secondary, [&] { EXPECT_EQ(DB_log_init(in), 0); });
+    EXPECT_EQ(has_probe(runs), !c.taken);
+    if (c.taken && !c.catalogue) EXPECT_EQ(runs.size(), 0u);
+    EXPECT_EQ(in->common.xerr.code, 0);
+    EXPECT_EQ(in->in_trans_secondary, 1);
+    EXPECT_NE(PQtransactionStatus(in->secondary), PQTRANS_INERROR);
+    if (c.catalogue) EXPECT_EQ(catalogue_rows("logfile_name = 'dead_sel'"), "0");
+    else EXPECT_EQ(eq("SELECT count(*) FROM pg_class WHERE relname = 'vyr_logfiles'"), "0");
+    // Taken once: a later start probes again.
+    ASSERT_EQ(DB_log_end(in), 0);
+    runs = sent_runs(in->secondary, [&] { EXPECT_EQ(DB_log_init(in), 0); });
+    EXPECT_TRUE(has_probe(runs));
+    in->common.hooks = {};
+    if (c.catalogue) ASSERT_EQ(eq("DROP TABLE editor1.vyr_logfiles, editor1.vyr_logfile_data"), "");
+  }
 }
 
 TEST_F(LogFiles, StandaloneTableIsDroppedAtEndAndReusedAfterDelete) {
