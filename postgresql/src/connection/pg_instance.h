@@ -246,6 +246,7 @@ struct DB_INSTANCE {
   // state when the stream's state is chosen and again when the query is set up.
   PgRowsAhead state_row_ahead;
   int64_t state_row_last = -1;
+  int64_t state_row_ahead_serial = -1;  // the secondary's transaction it was read in
   PgDescribeCall describe_call;
   PgDeletesProbeAhead deletes_ahead;
   PgSridAhead srid_ahead;

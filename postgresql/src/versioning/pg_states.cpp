@@ -167,12 +167,14 @@ void take_state_row_ahead(DB_INSTANCE* inst, const PGresult* r) {
 }
 
 // The row asked for ahead for a read of state `id` by `sql`, handed over once; null when
-// it does not serve.
-PGresult* state_row_ahead_take(DB_INSTANCE* inst, const std::string& sql, int64_t id) {
+// it does not serve. A read with its lineage takes it only in the transaction it was
+// read in, where the lineage's rows then follow, as they follow the row's own read.
+PGresult* state_row_ahead_take(DB_INSTANCE* inst, const std::string& sql, int64_t id, bool with_lineage) {
   PgRowsAhead& a = inst->state_row_ahead;
   PGresult* rows = nullptr;
   if (a.sent && a.answered && a.secondary_at == inst->secondary_sends && a.sql == sql &&
-      a.values == std::vector<std::string>{std::to_string(id)})
+      a.values == std::vector<std::string>{std::to_string(id)} &&
+      (!with_lineage || inst->state_row_ahead_serial == inst->trans_serial[1]))
     rows = a.rows.release();
   db_state_row_ahead_drop(inst);
   return rows;
@@ -183,7 +185,7 @@ int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_line
   const std::string text = std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst) + " WHERE " + where;
   DBCursor cur;
   int rc = 0;
-  PGresult* ahead = state_row_ahead_take(inst, text, id);
+  PGresult* ahead = state_row_ahead_take(inst, text, id, with_lineage != 0);
   if (ahead) {
     // Read in the registration read's round trip, in the transaction begun after it,
     // which the next end on the secondary ends (in a query's set-up the registry rows'
@@ -433,7 +435,9 @@ bool db_state_row_ahead(DB_INSTANCE* inst, DBCursor* registration_read) {
 }
 
 void db_state_row_ahead_mark(DB_INSTANCE* inst) {
-  if (inst && inst->state_row_ahead.sent) inst->state_row_ahead.secondary_at = inst->secondary_sends;
+  if (!inst || !inst->state_row_ahead.sent) return;
+  inst->state_row_ahead.secondary_at = inst->secondary_sends;
+  inst->state_row_ahead_serial = inst->trans_serial[1];
 }
 
 void db_state_row_ahead_drop(DB_INSTANCE* inst) {

@@ -37,7 +37,8 @@ PgVersioningScans* db_versioning_scans(DB_INSTANCE* inst);
 // round trip (DBCursor::alsoWithExecution): a read in a version reads its state when the
 // stream's state is chosen and again when its query is set up, after the registration.
 // The answer serves the next read of that state by id once, while nothing but reads that
-// say so went on the secondary since the registration read (db_state_row_ahead_mark).
+// say so went on the secondary since the registration read (db_state_row_ahead_mark),
+// and a read with its lineage only within the transaction the row was read in.
 // Asked for once per read of the row; false, nothing asked for, without one.
 bool db_state_row_ahead(DB_INSTANCE* inst, DBCursor* registration_read);
 void db_state_row_ahead_mark(DB_INSTANCE* inst);

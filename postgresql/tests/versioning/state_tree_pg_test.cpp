@@ -496,7 +496,9 @@ TEST_F(StateTree, AStateReadEndsTheBookkeepingTransactionInItsRoundTrip) {
 // goes in the next registration read's round trip (after its COMMIT and BEGIN), and the
 // next read of that state takes it with no statement or round trip of its own, with or
 // without its lineage, as its own read would have answered. Anything on the secondary
-// after the registration read, or a read of another state, and the read runs as before;
+// after the registration read, a read of another state, or (for a read with its lineage,
+// whose rows follow the state's in one transaction) the end of the transaction the row
+// was read in, and the read runs as before;
 // the base state's row (the server keeps its record) and a row already asked for once
 // are not asked for. The registry's rows asked for beside it still serve their read.
 TEST_F(StateTree, TheStateReadLastGoesWithTheNextRegistrationReadAndServesItsReadOnce) {
@@ -519,13 +521,16 @@ TEST_F(StateTree, TheStateReadLastGoesWithTheNextRegistrationReadAndServesItsRea
     const char* what;
     int64_t read_first, read_again;
     int32_t with_lineage;
-    const char* between;  // "secondary": a statement there after the registration read
+    const char* between;  // after the registration read: "secondary", a statement there;
+                          // "commit", the secondary's transaction ended
     bool asked;           // the row went with the registration read
     size_t own_reads;     // the second read's own statements of the row
   } cases[] = {
       {"the same state", a, a, 0, "", true, 0},
       {"the same state with its lineage", a, a, 1, "", true, 0},
       {"a statement on the secondary between", a, a, 0, "secondary", true, 1},
+      {"a commit between", a, a, 0, "commit", true, 0},
+      {"a commit between, with its lineage", a, a, 1, "commit", true, 1},
       {"another state", a, b, 0, "", true, 1},
       {"the base state", 0, 0, 0, "", false, 1},
   };
@@ -540,6 +545,7 @@ TEST_F(StateTree, TheStateReadLastGoesWithTheNextRegistrationReadAndServesItsRea
     EXPECT_EQ(i->state_row_ahead.sent, c.asked);
     EXPECT_EQ(reads_of(kStateRead), c.asked ? 1u : 0u) << "in the registration read's round trip";
     if (std::string(c.between) == "secondary") ASSERT_EQ(db_execute_direct_secondary(i, u"SELECT 1", 0, 2), 0);
+    if (std::string(c.between) == "commit") ASSERT_EQ(db_trans_commit_secondary(i), 0);
     sent.clear();
     db_fetch_ahead_settle(i, i->secondary);
     const size_t syncs = syncs_sent(
