@@ -48,10 +48,11 @@ struct PgColumnsAhead {
 
 // Rows asked for ahead of the read that wants them, beside a table's registration read:
 // the layer row on the primary with the table's columns (pg_layer_read.cpp), the column
-// registry's rows on the secondary in the registration read's own round trip
-// (pg_column_registry.cpp). The answer, in the form the read takes its rows in, serves
-// that read once while its text and values are these and nothing but reads that say so
-// (db_rows_ahead_keep_through_read) went on the secondary since the registration read
+// registry's rows and a state's row on the secondary in the registration read's own
+// round trip (pg_column_registry.cpp, pg_states.cpp). The answer, in the form the read
+// takes its rows in, serves that read once while its text and values are these and
+// nothing but reads that say so (db_rows_ahead_keep_through_read) went on the secondary
+// since the registration read
 // (the registry is written there, and a layer's spatial reference may be); the layer
 // row also only while no statement went on the primary since it was sent.
 struct PgResultFree {
@@ -251,6 +252,12 @@ struct DB_INSTANCE {
   PgColumnsAhead columns_ahead;
   PgRowsAhead layer_row_ahead;
   PgRowsAhead registry_columns_ahead;
+  // The row of the state read last by a statement of its own, asked for again in the
+  // next registration read's round trip (pg_states.cpp): a read in a version reads its
+  // state when the stream's state is chosen and again when the query is set up.
+  PgRowsAhead state_row_ahead;
+  int64_t state_row_last = -1;
+  int64_t state_row_ahead_serial = -1;  // the secondary's transaction it was read in
   PgDescribeCall describe_call;
   PgDeletesProbeAhead deletes_ahead;
   PgSridAhead srid_ahead;

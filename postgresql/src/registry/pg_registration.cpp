@@ -12,6 +12,7 @@
 #include "catalog/pg_instance_query.h"
 #include "catalog/pg_systab_util.h"
 #include "registry/pg_column_registry.h"
+#include "versioning/pg_states.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/core/bitmap.h"
@@ -79,9 +80,15 @@ int get_one(DB_INSTANCE* inst, const std::string& where, int count, const PgPara
   if (rc != 0) return rc;
   if (texts.empty()) cur.setInt(1, 0, id);
   for (size_t i = 0; i < texts.size(); ++i) cur.setWString(int(i) + 1, 0, texts[i].c_str());
-  if (columns_of) db_column_registry_ahead(inst, columns_of, &cur);
+  if (columns_of) {
+    db_column_registry_ahead(inst, columns_of, &cur);
+    db_state_row_ahead(inst, &cur);
+  }
   rc = cur.executeDiscard();
-  if (columns_of) db_column_registry_ahead_mark(inst);
+  if (columns_of) {
+    db_column_registry_ahead_mark(inst);
+    db_state_row_ahead_mark(inst);
+  }
   if (rc == 0) fill(cur, out);
   cur.close();
   int crc = cur.committedWithExecution() ? 0 : db_trans_commit_secondary(inst);

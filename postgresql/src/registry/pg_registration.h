@@ -20,7 +20,8 @@ int db_registry_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO
 // [database.][owner.]table; the current user is the default owner. Keyset tables are
 // never registered (-220 without a query).
 // With columns_too the column registry's rows of the table come in the same round trip,
-// for the read of them that follows (db_column_registry_ahead).
+// for the read of them that follows (db_column_registry_ahead), and so does the row of
+// the state the connection read last, for a versioned read's set-up (db_state_row_ahead).
 int db_registry_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out, bool columns_too = false);
 
 // Scans: start 1 opens and answers the first record, 0 the next; -4 after the last

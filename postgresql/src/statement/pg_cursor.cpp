@@ -937,13 +937,12 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     const bool commit_too = commit_with_execute_ && !server_cursor_ && selector_ == 1 && savepoints_disabled_ &&
                             inst_ && inst_->in_trans_secondary == 1 && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     std::string begin_command;
-    std::string also_sql;
-    std::vector<std::string> also_values;
-    also_sql.swap(also_sql_);
-    also_values.swap(also_values_);
-    const bool also = commit_too && !also_sql.empty();
-    std::vector<const char*> also_params;
-    for (const std::string& v : also_values) also_params.push_back(v.c_str());
+    std::vector<AlsoRead> alsos;
+    alsos.swap(also_);
+    const bool also = commit_too && !alsos.empty();
+    std::vector<std::vector<const char*>> also_params(alsos.size());
+    for (size_t i = 0; i < alsos.size(); ++i)
+      for (const std::string& v : alsos[i].values) also_params[i].push_back(v.c_str());
     if (commit_too) {
       begin_command = db_trans_begin_command(inst_, false);
       steps.push_back(
@@ -953,13 +952,13 @@ int DBCursor::executeEx(int32_t* rows_affected) {
                        },
                        begin_command.c_str()});
     }
-    if (also)
-      steps.push_back({[&](PGconn* c) {
-                         return PQsendQueryParams(c, also_sql.c_str(), int(also_params.size()), nullptr,
-                                                  also_params.empty() ? nullptr : also_params.data(), nullptr,
-                                                  nullptr, also_format_);
+    for (size_t i = 0; also && i < alsos.size(); ++i)
+      steps.push_back({[&, i](PGconn* c) {
+                         const std::vector<const char*>& p = also_params[i];
+                         return PQsendQueryParams(c, alsos[i].sql.c_str(), int(p.size()), nullptr,
+                                                  p.empty() ? nullptr : p.data(), nullptr, nullptr, alsos[i].format);
                        },
-                       also_sql.c_str()});
+                       alsos[i].sql.c_str()});
     clearResult();
     // Parses and describes change nothing: with them, a statement without a savepoint
     // goes in the same round trip too.
@@ -978,10 +977,10 @@ int DBCursor::executeEx(int32_t* rows_affected) {
           }
     }
     if (guarded) noteWork();
-    PGresult* also_got = nullptr;
+    std::vector<PGresult*> also_got;
     if (guarded && also) {
-      also_got = got.back();
-      got.pop_back();
+      also_got.assign(got.end() - std::ptrdiff_t(alsos.size()), got.end());
+      got.resize(got.size() - alsos.size());
     }
     if (guarded && commit_too) {
       PGresult* begun = got.back();
@@ -996,12 +995,14 @@ int DBCursor::executeEx(int32_t* rows_affected) {
       PQclear(committed);
       PQclear(begun);
     }
-    if (also_got) {
-      // The read went in the new transaction: it ends as a transaction that had a read.
+    if (!also_got.empty()) {
+      // The reads went in the new transaction: it ends as a transaction that had a read.
       if (committed_with_execute_) db_trans_note_sent(inst_, conn_);
-      if (PQresultStatus(also_got) == PGRES_TUPLES_OK && committed_with_execute_ && also_take_)
-        also_take_(inst_, also_got);
-      PQclear(also_got);
+      for (size_t i = 0; i < also_got.size(); ++i) {
+        if (PQresultStatus(also_got[i]) == PGRES_TUPLES_OK && committed_with_execute_ && alsos[i].take)
+          alsos[i].take(inst_, also_got[i]);
+        PQclear(also_got[i]);
+      }
       if (committed_with_execute_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
         const std::string again = "ROLLBACK; " + begin_command;
         PGresult* r = PQexec(conn_, again.c_str());
@@ -1012,7 +1013,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
       }
     }
   }
-  also_take_ = nullptr;
+  also_.clear();
   if (parse_too) {
     prepare_pending_ = false;
     if (!guarded) {

@@ -118,10 +118,11 @@ class DBCursor final : public vyr::common::Cursor {
   // With commitWithExecution, for the next execution only: a read of another statement
   // (UTF-8 text, values bound as texts, rows in `format`) after the COMMIT and BEGIN in
   // the same round trip, its rows handed to `take` when it succeeds. It runs in the new
-  // transaction, which a failure of it takes back (a new one begins); it is not sent
-  // where the execution goes without its COMMIT.
+  // transaction, which a failure of it takes back (a new one begins, and the reads
+  // after it hand nothing over); it is not sent where the execution goes without its
+  // COMMIT. Each call adds one read, sent in the order of the calls.
   void alsoWithExecution(std::string sql, std::vector<std::string> values, int32_t format, PgWarmTake take) {
-    also_sql_ = std::move(sql), also_values_ = std::move(values), also_format_ = format, also_take_ = take;
+    also_.push_back({std::move(sql), std::move(values), format, take});
   }
   int execute() { return executeCount(nullptr); }
   // A server cursor then fetches `rows` rows in its first batch (100 when 0) and
@@ -402,10 +403,13 @@ class DBCursor final : public vyr::common::Cursor {
   int state_ = 0;
   bool prepare_at_execute_ = false;
   bool commit_with_execute_ = false, committed_with_execute_ = false;
-  std::string also_sql_;  // alsoWithExecution's statement, empty without one
-  std::vector<std::string> also_values_;
-  int32_t also_format_ = 0;
-  PgWarmTake also_take_ = nullptr;
+  struct AlsoRead {  // alsoWithExecution's statements
+    std::string sql;
+    std::vector<std::string> values;
+    int32_t format = 0;
+    PgWarmTake take = nullptr;
+  };
+  std::vector<AlsoRead> also_;
   bool reads_only_ = false;
   bool unguarded_ = false;  // the statement under way went without its savepoint
   int64_t declared_in_ = -1;  // the connection's transaction (trans_serial) of the DECLARE

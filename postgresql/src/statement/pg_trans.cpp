@@ -396,7 +396,7 @@ void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending) {
 
 void db_rows_ahead_keep_through_read(DB_INSTANCE* inst, int64_t before) {
   if (!inst) return;
-  for (PgRowsAhead* a : {&inst->layer_row_ahead, &inst->registry_columns_ahead})
+  for (PgRowsAhead* a : {&inst->layer_row_ahead, &inst->registry_columns_ahead, &inst->state_row_ahead})
     if (a->sent && a->secondary_at == before) a->secondary_at = inst->secondary_sends;
 }
 

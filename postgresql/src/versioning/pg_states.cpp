@@ -153,17 +153,54 @@ namespace {
 
 // One state by a fixed condition with one 64-bit value; the bookkeeping transaction ends
 // here, in the read's own round trip when no lineage read follows it.
+std::string state_by_id_sql(DB_INSTANCE* inst) {
+  return std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst) + " WHERE state_id = $1";
+}
+
+void take_state_row_ahead(DB_INSTANCE* inst, const PGresult* r) {
+  PgRowsAhead& a = inst->state_row_ahead;
+  if (!a.sent) return;  // dropped meanwhile
+  PGresult* copy = PQcopyResult(r, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES);
+  if (!copy) return;  // read again by its reader
+  a.rows.reset(copy);
+  a.answered = true;
+}
+
+// The row asked for ahead for a read of state `id` by `sql`, handed over once; null when
+// it does not serve. A read with its lineage takes it only in the transaction it was
+// read in, where the lineage's rows then follow, as they follow the row's own read.
+PGresult* state_row_ahead_take(DB_INSTANCE* inst, const std::string& sql, int64_t id, bool with_lineage) {
+  PgRowsAhead& a = inst->state_row_ahead;
+  PGresult* rows = nullptr;
+  if (a.sent && a.answered && a.secondary_at == inst->secondary_sends && a.sql == sql &&
+      a.values == std::vector<std::string>{std::to_string(id)} &&
+      (!with_lineage || inst->state_row_ahead_serial == inst->trans_serial[1]))
+    rows = a.rows.release();
+  db_state_row_ahead_drop(inst);
+  return rows;
+}
+
 int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_lineage, DB_STATE_INFO* out) {
   const int64_t before = inst ? inst->secondary_sends : -1;
+  const std::string text = std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst) + " WHERE " + where;
   DBCursor cur;
-  state_secondary(cur);
-  cur.prepareAtFirstExecute();  // read once: parsed with its execution
-  if (!with_lineage) cur.commitWithExecution();
-  std::u16string sql =
-      from_utf8(std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst) + " WHERE " + where);
-  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, &kStateI64);
-  if (rc == 0) rc = cur.setInt64(1, 0, id);
-  if (rc == 0) rc = cur.execute();
+  int rc = 0;
+  PGresult* ahead = state_row_ahead_take(inst, text, id, with_lineage != 0);
+  if (ahead) {
+    // Read in the registration read's round trip, in the transaction begun after it,
+    // which the next end on the secondary ends (in a query's set-up the registry rows'
+    // read beside it; a lineage read below ends it here).
+    rc = cur.adoptRows(inst, ahead);
+  } else {
+    state_secondary(cur);
+    cur.prepareAtFirstExecute();  // read once: parsed with its execution
+    if (!with_lineage) cur.commitWithExecution();
+    std::u16string sql = from_utf8(text);
+    rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, &kStateI64);
+    if (rc == 0) rc = cur.setInt64(1, 0, id);
+    if (rc == 0) rc = cur.execute();
+    if (rc == 0 && text == state_by_id_sql(inst)) inst->state_row_last = id;
+  }
   if (rc == 0) fill_state_info(inst, cur, out);
   cur.close();
   if (rc == 0 && with_lineage) {
@@ -173,7 +210,8 @@ int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_line
       rc = S_lineage_fetch_list(inst, lc, out->lineage_name, out->state_id, out->parent_state_id, &out->lineage_list,
                          &out->lineage_count);
   }
-  int crc = cur.committedWithExecution() ? 0 : db_trans_commit_secondary(inst);
+  const bool ended = cur.committedWithExecution() || (ahead && !with_lineage);
+  int crc = ended ? 0 : db_trans_commit_secondary(inst);
   db_rows_ahead_keep_through_read(inst, before);  // a state's row changes nothing
   if (rc == QO_NO_MORE_ROWS) return QO_STATE_NOEXIST;
   return rc != 0 ? rc : crc;
@@ -382,6 +420,29 @@ int single_child(DBCursor& cur, int64_t state, int64_t* child) {
 }
 
 }  // namespace
+
+bool db_state_row_ahead(DB_INSTANCE* inst, DBCursor* registration_read) {
+  db_state_row_ahead_drop(inst);
+  if (!inst || !registration_read || !inst->open.system_tables || inst->state_row_last <= 0) return false;
+  PgRowsAhead& a = inst->state_row_ahead;
+  a.sql = state_by_id_sql(inst);
+  a.values = {std::to_string(inst->state_row_last)};
+  a.sent = true;
+  // Asked for once: a read of another state, or none, takes no more rows along.
+  inst->state_row_last = -1;
+  registration_read->alsoWithExecution(a.sql, a.values, 1, take_state_row_ahead);
+  return true;
+}
+
+void db_state_row_ahead_mark(DB_INSTANCE* inst) {
+  if (!inst || !inst->state_row_ahead.sent) return;
+  inst->state_row_ahead.secondary_at = inst->secondary_sends;
+  inst->state_row_ahead_serial = inst->trans_serial[1];
+}
+
+void db_state_row_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->state_row_ahead = PgRowsAhead{};
+}
 
 PgVersioningScans* db_versioning_scans(DB_INSTANCE* inst) {
   if (!inst->versioning_scans) inst->versioning_scans = new (std::nothrow) PgVersioningScans;

@@ -894,24 +894,30 @@ TEST_F(CursorTest, AStatementPreparedAtItsFirstExecutionTakesOneRoundTrip) {
   EXPECT_EQ(rows, 1);
 }
 
-// A read taken along with a bookkeeping read's commit (alsoWithExecution): it goes in the
-// same round trip after the COMMIT and BEGIN, its rows reach the take when it succeeds,
-// and a failing one takes only the new transaction back, which begins again (one more
-// round trip): the
+// Reads taken along with a bookkeeping read's commit (alsoWithExecution): they go in the
+// same round trip after the COMMIT and BEGIN, in the order asked, their rows reach the
+// take when they succeed, and a failing one takes only the new transaction back (the
+// reads after it hand nothing over), which begins again (one more round trip): the
 // execution's own rows and commit stand, and the connection takes the next statement.
 TEST_F(CursorTest, AReadTakenAlongWithACommittedReadGoesInItsRoundTripAndAFailingOneLeavesNothing) {
   static std::vector<std::string> taken;
   const PgWarmTake take = [](DB_INSTANCE*, const PGresult* r) {
     for (int i = 0; i < PQntuples(r); ++i) taken.push_back(PQgetvalue(r, i, 0));
   };
+  const char* const works = "SELECT ($1::int4 * 2)::text";
+  const char* const works_too = "SELECT ($1::int4 + 1)::text";
+  const char* const fails = "SELECT (1 / ($1::int4 - 21))::text";
   const struct {
     const char* what;
-    const char* also;
+    std::vector<const char*> also;
     std::vector<std::string> taken;
     int trips;  // the failing one's: its transaction's new start
   } cases[] = {
-      {"a read that works", "SELECT ($1::int4 * 2)::text", {"42"}, 1},
-      {"a read that fails", "SELECT (1 / ($1::int4 - 21))::text", {}, 2},
+      {"a read that works", {works}, {"42"}, 1},
+      {"a read that fails", {fails}, {}, 2},
+      {"two reads that work", {works, works_too}, {"42", "22"}, 1},
+      {"a failing read before one that works", {fails, works}, {}, 2},
+      {"a read that works before a failing one", {works, fails}, {"42"}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -925,7 +931,7 @@ TEST_F(CursorTest, AReadTakenAlongWithACommittedReadGoesInItsRoundTripAndAFailin
     const PgParamDef defs[] = {{PG_CT_INTEGER, 4}};
     ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT $1::int4 + 1", 1, defs), 0);
     ASSERT_EQ(cur.setInt(1, 0, 6), 0);
-    cur.alsoWithExecution(c.also, {"21"}, 0, take);
+    for (const char* also : c.also) cur.alsoWithExecution(also, {"21"}, 0, take);
     int rc = 0;
     RoundTrips trips(inst->secondary);
     rc = cur.execute();

@@ -14,7 +14,10 @@
 
 #include "engine_db.h"
 #include "round_trips.h"
+#include "registry/pg_column_registry.h"
+#include "registry/pg_registration.h"
 #include "versioning/pg_states.h"
+#include "statement/pg_session.h"
 #include "statement/pg_trans.h"
 #include "versioning/pg_versioning_util.h"
 #include "versioning/pg_versions.h"
@@ -485,6 +488,97 @@ TEST_F(StateTree, AStateReadEndsTheBookkeepingTransactionInItsRoundTrip) {
   ASSERT_EQ(PQresultStatus(left), PGRES_TUPLES_OK);
   EXPECT_STREQ(PQgetvalue(left, 0, 0), "0");
   PQclear(left);
+  free(base.lineage_list);
+}
+
+// A read in a version reads its state when the stream's state is chosen and again when
+// the query is set up, after the table's registration: the row of the state read last
+// goes in the next registration read's round trip (after its COMMIT and BEGIN), and the
+// next read of that state takes it with no statement or round trip of its own, with or
+// without its lineage, as its own read would have answered. Anything on the secondary
+// after the registration read, a read of another state, or (for a read with its lineage,
+// whose rows follow the state's in one transaction) the end of the transaction the row
+// was read in, and the read runs as before;
+// the base state's row (the server keeps its record) and a row already asked for once
+// are not asked for. The registry's rows asked for beside it still serve their read.
+TEST_F(StateTree, TheStateReadLastGoesWithTheNextRegistrationReadAndServesItsReadOnce) {
+  auto ed = as("editor1", 905);
+  ASSERT_TRUE(ed->ok());
+  DB_INSTANCE* i = ed->get();
+  DB_STATE_INFO base = state(i, 0);
+  const int64_t a = child(i, base), b = child(i, base);
+  std::vector<std::string> sent;
+  i->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  i->exec_observer_ctx = &sent;
+  auto reads_of = [&](const char* what) {
+    return size_t(std::count_if(sent.begin(), sent.end(),
+                                [&](const std::string& t) { return t.find(what) != std::string::npos; }));
+  };
+  const char* const kStateRead = "vyr_states WHERE state_id";
+  const struct {
+    const char* what;
+    int64_t read_first, read_again;
+    int32_t with_lineage;
+    const char* between;  // after the registration read: "secondary", a statement there;
+                          // "commit", the secondary's transaction ended
+    bool asked;           // the row went with the registration read
+    size_t own_reads;     // the second read's own statements of the row
+  } cases[] = {
+      {"the same state", a, a, 0, "", true, 0},
+      {"the same state with its lineage", a, a, 1, "", true, 0},
+      {"a statement on the secondary between", a, a, 0, "secondary", true, 1},
+      {"a commit between", a, a, 0, "commit", true, 0},
+      {"a commit between, with its lineage", a, a, 1, "commit", true, 1},
+      {"another state", a, b, 0, "", true, 1},
+      {"the base state", 0, 0, 0, "", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_STATE_INFO fresh{}, first{}, again{};
+    ASSERT_EQ(DB_state_get_by_id(i, c.read_again, c.with_lineage, &fresh), 0);
+    ASSERT_EQ(DB_state_get_by_id(i, c.read_first, 0, &first), 0);
+    sent.clear();
+    DB_REGINFO reg{};
+    EXPECT_EQ(db_registry_get_by_name(i, u"editor1.no_such_table", &reg, true), QO_TABLE_NOREGISTERED);
+    EXPECT_EQ(i->state_row_ahead.sent, c.asked);
+    EXPECT_EQ(reads_of(kStateRead), c.asked ? 1u : 0u) << "in the registration read's round trip";
+    if (std::string(c.between) == "secondary") ASSERT_EQ(db_execute_direct_secondary(i, u"SELECT 1", 0, 2), 0);
+    if (std::string(c.between) == "commit") ASSERT_EQ(db_trans_commit_secondary(i), 0);
+    sent.clear();
+    db_fetch_ahead_settle(i, i->secondary);
+    const size_t syncs = syncs_sent(
+        i->secondary, [&] { EXPECT_EQ(DB_state_get_by_id(i, c.read_again, c.with_lineage, &again), 0); });
+    EXPECT_EQ(reads_of(kStateRead), c.own_reads);
+    if (c.own_reads == 0 && !c.with_lineage) EXPECT_EQ(syncs, 0u) << ::testing::PrintToString(sent);
+    EXPECT_EQ(again.state_id, fresh.state_id);
+    EXPECT_EQ(narrow(again.owner), narrow(fresh.owner));
+    EXPECT_EQ(again.lineage_name, fresh.lineage_name);
+    EXPECT_EQ(again.parent_state_id, fresh.parent_state_id);
+    EXPECT_EQ(again.creation_time, fresh.creation_time);
+    EXPECT_EQ(again.closing_time, fresh.closing_time);
+    if (c.with_lineage) EXPECT_EQ(ancestors(again), ancestors(fresh));
+    EXPECT_FALSE(i->state_row_ahead.sent) << "served or dropped";
+    if (c.own_reads == 0) {
+      // The registry's rows asked for beside it still serve their read.
+      std::vector<PgColumnEntry> rows;
+      sent.clear();
+      ASSERT_EQ(db_column_registry_read(i, u"editor1.no_such_table", &rows), 0);
+      EXPECT_EQ(reads_of("vyr_column_registry"), 0u);
+      // Asked for once: the next registration read takes no state's row along.
+      EXPECT_EQ(db_registry_get_by_name(i, u"editor1.no_such_table", &reg, true), QO_TABLE_NOREGISTERED);
+      EXPECT_FALSE(i->state_row_ahead.sent);
+    }
+    // Nothing was left behind: the secondary takes the next read in a transaction.
+    int64_t one = 0;
+    EXPECT_EQ(db_select_int64_secondary(i, u"SELECT 1", &one), 0);
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(PQtransactionStatus(i->secondary), PQTRANS_INTRANS);
+    EXPECT_EQ(i->in_trans_secondary, 1);
+    for (DB_STATE_INFO* st : {&fresh, &first, &again}) free(st->lineage_list);
+  }
+  i->exec_observer = nullptr;
   free(base.lineage_list);
 }
 
