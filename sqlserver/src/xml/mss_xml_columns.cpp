@@ -602,17 +602,16 @@ int xc_delete_native_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, 
                          db_bracket_identifier(vyr::core::wstr(column->column_name)));
   }
   const bool own = !inst->trans_active;
-  if (own)
-    if (int rc = db_trans_start(inst)) return rc;
+  int rc = own ? db_trans_start(inst) : 0;
+  if (rc) return rc;
   for (const std::u16string& sql : statements)
-    if (int rc = db_execute_immediate(inst, sql, true, 0)) {
+    if ((rc = db_execute_immediate(inst, sql, true, 0)) != 0) {
       const DB_XERR kept = inst->common.xerr;
       db_trans_rollback(inst);
       inst->common.xerr = kept;
       return rc;
     }
-  if (own)
-    if (int rc = db_trans_commit(inst)) return rc;
+  if (own && (rc = db_trans_commit(inst)) != 0) return rc;
   // As at the column's creation: a table archived in place gets its view again, which
   // would otherwise name the column gone.
   if (!xc_multiversioned(reg) && (reg.object_flags & DB_REG_ARCHIVING)) {
@@ -625,9 +624,10 @@ int xc_delete_native_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, 
 
 }  // namespace
 
-// A column of documents: every step is tried, a failure on the business or adds table
-// replaces the result, a later one counts only when nothing failed before; the returned
-// failure's error is the instance's at the end.
+// A column of SQL Server's XML type goes as above. One of documents: every step is
+// tried, a failure on the business or adds table replaces the result, a later one counts
+// only when nothing failed before; the returned failure's error is the instance's at the
+// end.
 extern "C" int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
                                    const DB_REGINFO* registration) {
   if (!inst || !column || !registration) return QO_INVALID_POINTER;
