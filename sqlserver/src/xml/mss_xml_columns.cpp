@@ -13,7 +13,9 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
+#include "schema/mss_index_copies.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_registration_ids.h"
 #include "vyr/backend/registration.h"
@@ -576,13 +578,61 @@ extern "C" int DB_xml_delete_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_I
   }
 }
 
-// Every step is tried: a failure on the business or adds table replaces the result, a
-// later one counts only when nothing failed before; the returned failure's error is the
-// instance's at the end.
+namespace {
+
+// A column of SQL Server's XML type goes with the XML indexes on it, as the DBMS drops
+// no column an index depends on: the secondary ones first (each is built on a primary
+// one), then the primary ones, then the column; on the business table, then on the adds
+// table. What goes is read before anything is dropped. The statements are one unit of
+// work, the caller's or, outside a transaction, one of their own: a failure takes them
+// all back, its error kept.
+int xc_delete_native_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_REGINFO& reg) {
+  std::vector<std::u16string> statements;
+  for (bool adds : {false, true}) {
+    if (adds && !xc_multiversioned(reg)) break;
+    const std::u16string table = adds ? xc_adds_table(reg) : xc_business_table(reg);
+    std::vector<DB_NATIVE_XMLINDEX_INFO> indexes;
+    if (int rc = db_table_get_xml_indexes(inst, table.c_str(), &indexes)) return rc;
+    for (bool secondary : {true, false})
+      for (const DB_NATIVE_XMLINDEX_INFO& x : indexes)
+        if (x.secondary_type.empty() != secondary &&
+            db_compare_names(inst, x.column_name.c_str(), column->column_name) == 0)
+          statements.push_back(u"DROP INDEX " + db_bracket_identifier(x.index_name) + u" ON " + table);
+    statements.push_back(u"ALTER TABLE " + table + u" DROP COLUMN " +
+                         db_bracket_identifier(vyr::core::wstr(column->column_name)));
+  }
+  const bool own = !inst->trans_active;
+  int rc = own ? db_trans_start(inst) : 0;
+  if (rc) return rc;
+  for (const std::u16string& sql : statements)
+    if ((rc = db_execute_immediate(inst, sql, true, 0)) != 0) {
+      const DB_XERR kept = inst->common.xerr;
+      db_trans_rollback(inst);
+      inst->common.xerr = kept;
+      return rc;
+    }
+  if (own && (rc = db_trans_commit(inst)) != 0) return rc;
+  // As at the column's creation: a table archived in place gets its view again, which
+  // would otherwise name the column gone.
+  if (!xc_multiversioned(reg) && (reg.object_flags & DB_REG_ARCHIVING)) {
+    DB_REGINFO copy = reg;
+    DB_registered_table_delete_imv_view(inst, &copy);
+    DB_registered_table_create_imv_view(inst, &copy);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A column of SQL Server's XML type goes as above. One of documents: every step is
+// tried, a failure on the business or adds table replaces the result, a later one counts
+// only when nothing failed before; the returned failure's error is the instance's at the
+// end.
 extern "C" int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
                                    const DB_REGINFO* registration) {
   if (!inst || !column || !registration) return QO_INVALID_POINTER;
   try {
+    if (column->xflags & DB_XML_NATIVE) return xc_delete_native_column(inst, column, *registration);
     const DB_REGINFO& reg = *registration;
     const int32_t n = column->column_id;
     const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name)),

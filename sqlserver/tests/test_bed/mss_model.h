@@ -1581,6 +1581,71 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         ScriptedAnswer marked = mark_clustered(m, table.substr(0, dot), g[4].str());
         return !marked.known || marked.fails ? marked : made;
       });
+  // An XML index: the model's index on its column, in its table's schema, and its kind
+  // kept (a secondary one's letter and the primary one it is built on).
+  p.emplace_back(
+      R"(^\s*CREATE\s+(PRIMARY\s+)?XML\s+INDEX\s+\[?\w+\]?\s+ON\s+[\w.\[\]]+\s*\([\s\S]*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+        static const std::regex form(
+            R"(^\s*CREATE\s+(PRIMARY\s+)?XML\s+INDEX\s+\[?(\w+)\]?\s+ON\s+([\w.\[\]]+)\s*\(\s*\[?(\w+)\]?\s*\))"
+            R"((?:\s*USING\s+XML\s+INDEX\s+\[?(\w+)\]?\s+FOR\s+(PATH|VALUE|PROPERTY))?\s*$)",
+            std::regex::icase);
+        std::smatch g;
+        if (!std::regex_match(text, g, form) || g[1].matched == g[5].matched) {
+          ScriptedAnswer a;
+          a.why = "an XML index the model does not read: " + text;
+          return a;
+        }
+        const std::string table = model_table(m, g[3].str());
+        const size_t dot = table.rfind('.');
+        const std::string schema = dot == std::string::npos ? m.user() : table.substr(0, dot);
+        const std::string bare = table.substr(dot == std::string::npos ? 0 : dot + 1);
+        ScriptedAnswer made =
+            m.answer("CREATE INDEX " + schema + "." + g[2].str() + " ON " + bare + " (\"" + g[4].str() + "\")", {}, false);
+        if (!made.known || made.fails) return made;
+        Values v(5);
+        v[0].bytes = schema;
+        v[1].bytes = g[2].str();
+        v[2].bytes = bare;
+        if (g[1].matched) {
+          v[3].null = v[4].null = true;
+        } else {
+          const std::string kind = vyr::testing::lower_text(g[6].str());
+          v[3].bytes = kind == "path" ? "P" : kind == "value" ? "V" : "R";
+          v[4].bytes = g[5].str();
+        }
+        ScriptedAnswer kept = m.answer("INSERT OR REPLACE INTO vyr_model_xml_indexes VALUES (?1, ?2, ?3, ?4, ?5)", v);
+        return !kept.known || kept.fails ? kept : made;
+      });
+  // An index dropped; a primary XML index takes the secondary ones built on it along, as
+  // the DBMS drops them with it.
+  p.emplace_back(
+      R"(^\s*DROP\s+INDEX\s+\[?\w+\]?\s+ON\s+[\w.\[\]]+\s*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+        static const std::regex form(R"(^\s*DROP\s+INDEX\s+\[?(\w+)\]?\s+ON\s+([\w.\[\]]+)\s*$)", std::regex::icase);
+        std::smatch g;
+        std::regex_match(text, g, form);
+        const std::string table = model_table(m, g[2].str());
+        const size_t dot = table.rfind('.');
+        Values v(3);
+        v[0].bytes = dot == std::string::npos ? m.user() : table.substr(0, dot);
+        v[1].bytes = table.substr(dot == std::string::npos ? 0 : dot + 1);
+        v[2].bytes = g[1].str();
+        const ScriptedAnswer built_on = m.answer(
+            "SELECT name FROM vyr_model_xml_indexes WHERE schema_name_ = ?1 AND table_name = ?2 AND primary_name = ?3",
+            v, false);
+        ScriptedAnswer dropped = m.answer(m.rewritten(text), {}, false);
+        if (!dropped.known || dropped.fails) return dropped;
+        for (const auto& row : built_on.rows)
+          if (ScriptedAnswer r = m.answer("DROP INDEX IF EXISTS " + v[0].bytes + "." + row[0], {}, false);
+              !r.known || r.fails)
+            return r;
+        ScriptedAnswer forgot = m.answer(
+            "DELETE FROM vyr_model_xml_indexes WHERE schema_name_ = ?1 AND (name = ?3 OR (table_name = ?2 AND "
+            "primary_name = ?3))",
+            v, false);
+        return !forgot.known || forgot.fails ? forgot : dropped;
+      });
   for (auto& t : raster_column_triggers()) p.push_back(std::move(t));
   // A constraint added to a table, and one dropped.
   p.emplace_back(
@@ -2085,11 +2150,13 @@ inline std::vector<std::string> catalogue_views() {
       "CASE WHEN type_name IN ('char', 'nchar', 'varchar', 'nvarchar', 'text', 'ntext') THEN "
       "'SQL_Latin1_General_CP1_CI_AS' END AS COLLATION_NAME, CAST(NULL AS NVARCHAR(128)) AS DOMAIN_NAME "
       "FROM vyr_model_columns");
-  // The model keeps no XML indexes of the DBMS's own.
+  // The XML indexes made: each is an index of the model's on its column (of its name, in
+  // its table's schema), its kind kept here (a secondary one's letter and the primary one
+  // it is built on; none for a primary one).
   v.push_back(
-      "CREATE TEMP VIEW vyr_sys_xml_indexes AS SELECT 0 AS object_id, '' AS name, 0 AS index_id, 0 AS type, '' AS "
-      "type_desc, 0 AS using_xml_index_id, '' AS secondary_type, '' AS secondary_type_desc, 0 AS allow_page_locks, 0 "
-      "AS allow_row_locks, 0 AS fill_factor, 0 AS is_padded WHERE 0");
+      "CREATE TEMP TABLE vyr_model_xml_indexes (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) COLLATE "
+      "NOCASE, table_name VARCHAR(128) COLLATE NOCASE, secondary_type VARCHAR(1), primary_name VARCHAR(128) COLLATE "
+      "NOCASE, PRIMARY KEY (schema_name_, name))");
   // A table's indexes and their key columns (non-clustered unless made clustered; one
   // on a shape column is the spatial index the model keeps as a plain one).
   v.push_back(
@@ -2115,6 +2182,16 @@ inline std::vector<std::string> catalogue_views() {
       "pragma_index_list(o.name, o.schema_name_) l CROSS JOIN pragma_index_xinfo(l.name, o.schema_name_) x "
       "CROSS JOIN pragma_table_info(o.name, o.schema_name_) t WHERE "
       "o.type = 'U' AND x.key = 1 AND x.cid >= 0 AND t.cid = x.cid");
+  // The XML indexes among a table's indexes, while their index is there; a secondary one
+  // names the id of the primary one it uses.
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_xml_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS "
+      "index_id, 3 AS type, 'XML' AS type_desc, (SELECT p.seq + 1 FROM pragma_index_list(o.name, o.schema_name_) p "
+      "WHERE p.name = x.primary_name COLLATE NOCASE) AS using_xml_index_id, x.secondary_type, CASE x.secondary_type "
+      "WHEN 'P' THEN 'PATH' WHEN 'V' THEN 'VALUE' WHEN 'R' THEN 'PROPERTY' END AS secondary_type_desc, 1 AS "
+      "allow_page_locks, 1 AS allow_row_locks, 0 AS fill_factor, 0 AS is_padded FROM vyr_sys_objects o CROSS JOIN "
+      "pragma_index_list(o.name, o.schema_name_) l CROSS JOIN vyr_model_xml_indexes x WHERE o.type = 'U' AND "
+      "x.schema_name_ = o.schema_name_ AND x.table_name = o.name AND x.name = l.name");
   return v;
 }
 
@@ -2613,6 +2690,8 @@ inline vyr::testing::SqlDialect build_dialect() {
     if (message.rfind("CHECK constraint failed", 0) == 0) return 547;
     if (message.rfind("XML parsing:", 0) == 0) return 9400;
     if (message.rfind("String or binary data would be truncated", 0) == 0) return 8152;
+    // A column dropped while an index is on it.
+    if (message.rfind("error in index ", 0) == 0 && message.find(" after drop column: ") != std::string::npos) return 5074;
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.\w+)");
     std::smatch g;
     if (!std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return 0;
@@ -2644,6 +2723,13 @@ inline vyr::testing::SqlDialect build_dialect() {
   // and the check's column.
   d.message_of = [](vyr::testing::SqlModel& m, int native, const std::string& message, const std::string& statement) {
     if (native == 547) return mss_check_refusal(m, message, statement);
+    if (native == 5074) {
+      static const std::regex dependent(R"(^error in index (\w+) after drop column: no such column: (\w+))");
+      std::smatch d;
+      if (std::regex_search(message, d, dependent))
+        return "The index '" + d[1].str() + "' is dependent on column '" + d[2].str() + "'.";
+      return message;
+    }
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.)");
     std::smatch g;
     if ((native != 2601 && native != 2627) || !std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return message;
@@ -2772,6 +2858,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(\[?\w+\]?\.ST_Raster(?=\s+(NULL|NOT)\b|\s*[,)]))", "ST_Raster"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
       {R"(\bsys\.xml_schema_(collections|namespaces)\b)", "vyr_sys_xml_schema_$1"},
+      // An ORDER BY name that is a column of the select list: the DBMS takes it for that
+      // column before the joined tables' own columns of the name.
+      {R"(^(\s*SELECT\s+xi\.index_id\s*,[\s\S]*\bORDER\s+BY\s+c\.name\s*,\s*)index_id\s*$)", "$1xi.index_id"},
       // Each user owns the schema of its name; an object has no owner of its own (its
       // principal_id is NULL), as the model makes them.
       {R"(\bsys\.schemas\b)", "(SELECT schema_id, name, schema_id AS principal_id FROM vyr_sys_schemas)"},
@@ -2895,11 +2984,6 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*$)", "DROP INDEX $2.$1"},
       // A table named alone is the session's own schema's: its index is found by name.
       {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\s*$)", "DROP INDEX $1"},
-      // An XML index is an index of the model's on its column, named in its table's schema.
-      {R"(^\s*CREATE\s+PRIMARY\s+XML\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
-       "CREATE INDEX $2.$1 ON $3"},
-      {R"(^\s*CREATE\s+XML\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*(\([^)]*\))\s*USING\s+XML\s+INDEX\s+\[?\w+\]?\s+FOR\s+\w+\s*$)",
-       "CREATE INDEX $2.$1 ON $3$4"},
       // An index is named in its table's schema.
       {R"(^\s*CREATE\s+(UNIQUE\s+)?(?:(?:NON)?CLUSTERED\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
        "CREATE $1INDEX $3.$2 ON $4"},

@@ -15,10 +15,6 @@ namespace mssbed {
 // The cases the bed cannot answer yet, each with why: skipped as gaps.
 inline const std::map<std::string, std::string>& named_gaps() {
   static const std::map<std::string, std::string> gaps = {
-      {"XmlColumnsOnSqlServer.TheLastNativeColumnDeletedTakesTheNativeMark",
-       "the case stops at its first column delete, which answers -51: the back-end's column delete takes a "
-       "native column for one of documents, drops none of the column's XML indexes, and the DBMS refuses the "
-       "column's DROP COLUMN while they are there"},
   };
   return gaps;
 }

@@ -3,7 +3,8 @@
 // product-stored column made step by step and removed again when its business-table
 // index fails, a duplicate catalogue row, the full-text index forms by server level and
 // update method, a document's doc_property, the index-values table made and deleted,
-// a column removed (index-values table first) or all of a registration's, truncation,
+// a column removed (index-values table first) or all of a registration's, a native column
+// removed after its XML indexes (secondary ones first) in one unit of work, truncation,
 // and load and normal mode.
 #include <string>
 #include <vector>
@@ -406,6 +407,114 @@ TEST_F(MssXmlColumnDelete, TheIndexValuesTableGoesBeforeTheDocumentTable) {
   // the missing index is reported, every other step still ran
   EXPECT_EQ(DB_xmlcolumn_delete(inst_, &c, &reg), QO_INDEX_NOEXIST);
   EXPECT_NE(N(inst_->common.xerr.message).find("'vyr_xmlid_ix3'"), std::string::npos) << "the failure's own error";
+}
+
+constexpr const char* kXmlIndexesOfTable =
+    "SELECT xi.index_id,xi.name,c.name ,xi.secondary_type,using_xml_index_id FROM sys.xml_indexes xi INNER JOIN "
+    "sys.index_columns i ON i.index_id = xi.index_id AND i.object_id = xi.object_id INNER JOIN sys.tables t ON "
+    "t.object_id = i.object_id INNER JOIN sys.columns c ON i.object_id = c.object_id  AND i.column_id = "
+    "c.column_id WHERE xi.type = 3 AND  t.object_id = OBJECT_ID(?) ORDER BY c.name,index_id";
+
+struct XmlIndexRow {
+  const char* id;
+  const char* name;
+  const char* column;
+  const char* secondary;  // null for a primary one
+  const char* used;
+};
+
+// The XML indexes of one table as the DBMS lists them (by column, then index id).
+void expect_xml_indexes(vyr::odbc::ScriptedOdbc& odbc, const char* table, const std::vector<XmlIndexRow>& rows) {
+  odbc.expect(kXmlIndexesOfTable);
+  odbc.binds({table});
+  odbc.column("index_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("column", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("secondary_type", SQL_WVARCHAR, 1, 0, true);
+  odbc.column("using_xml_index_id", SQL_INTEGER, 10, 0, true);
+  for (const XmlIndexRow& r : rows) odbc.row({r.id, r.name, r.column, r.secondary, r.used});
+}
+
+// A column of the DBMS's XML type: on each table the column's secondary XML indexes, its
+// primary one, then the column; another column's XML indexes stay, and nothing of a
+// column of documents is touched (no keys, generator ids, tables or catalogue row). In
+// the caller's transaction the caller ends the unit of work.
+TEST_F(MssXmlColumnDelete, ANativeColumnGoesAfterItsXmlIndexesSecondaryOnesFirst) {
+  open_ready();
+  DB_REGINFO reg = registration(DB_REG_MULTIVERSION | DB_REG_NATIVE_XML);
+  DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_NATIVE);
+  expect_xml_indexes(odbc_, "[gisdb].[gis].[parcels]",
+                     {{"5", "xmlprim_parcels_doc", "DOC", nullptr, nullptr},
+                      {"6", "xmlpath_parcels_doc", "DOC", "P", "5"},
+                      {"7", "xmlval_parcels_doc", "DOC", "V", "5"},
+                      {"8", "xmlprim_parcels_memo", "memo", nullptr, nullptr},
+                      {"9", "xmlprop_parcels_memo", "memo", "R", "8"}});
+  expect_xml_indexes(odbc_, "[gisdb].[gis].[a12]",
+                     {{"3", "xmlprim_a12_doc", "doc", nullptr, nullptr}, {"4", "xmlpath_a12_doc", "doc", "P", "3"}});
+  odbc_.expect("DROP INDEX [xmlpath_parcels_doc] ON [gisdb].[gis].[parcels]");
+  odbc_.expect("DROP INDEX [xmlval_parcels_doc] ON [gisdb].[gis].[parcels]");
+  odbc_.expect("DROP INDEX [xmlprim_parcels_doc] ON [gisdb].[gis].[parcels]");
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP COLUMN [doc]");
+  odbc_.expect("DROP INDEX [xmlpath_a12_doc] ON [gisdb].[gis].[a12]");
+  odbc_.expect("DROP INDEX [xmlprim_a12_doc] ON [gisdb].[gis].[a12]");
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[a12] DROP COLUMN [doc]");
+  ASSERT_TRUE(inst_->trans_active);
+  const vyr::odbc::ScriptedCounts before = odbc_.counts();
+  EXPECT_EQ(DB_xmlcolumn_delete(inst_, &c, &reg), 0);
+  const vyr::odbc::ScriptedCounts after = odbc_.counts();
+  EXPECT_EQ(after.commits, before.commits);
+  EXPECT_EQ(after.rollbacks, before.rollbacks);
+}
+
+// On a connection in autocommit each drop would commit by itself: the delete is a unit
+// of work of its own, committed when every statement ran, rolled back at a refusal, and
+// the connection is in autocommit again either way.
+TEST_F(MssXmlColumnDelete, OutsideATransactionTheDeleteIsAUnitOfItsOwn) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "done");
+    open_ready();
+    inst_->trans_active = inst_->trans_keep = 0;
+    inst_->current_level = 1;
+    DB_REGINFO reg = registration(DB_REG_NATIVE_XML);
+    DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_NATIVE);
+    expect_xml_indexes(odbc_, "[gisdb].[gis].[parcels]", {{"5", "xmlprim_parcels_doc", "doc", nullptr, nullptr}});
+    odbc_.expect("DROP INDEX [xmlprim_parcels_doc] ON [gisdb].[gis].[parcels]");
+    odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP COLUMN [doc]");
+    if (refused) odbc_.fail("42000", 5074, "The object 'parcels_bound' is dependent on column 'doc'.");
+    const vyr::odbc::ScriptedCounts before = odbc_.counts();
+    EXPECT_EQ(DB_xmlcolumn_delete(inst_, &c, &reg), refused ? QO_DB_IO_ERROR : 0);
+    const vyr::odbc::ScriptedCounts after = odbc_.counts();
+    EXPECT_EQ(after.autocommit_off, before.autocommit_off + 1);
+    EXPECT_EQ(after.commits, before.commits + (refused ? 1 : 2)) << "the start's, and the end's when done";
+    EXPECT_EQ(after.rollbacks, before.rollbacks + (refused ? 1 : 0));
+    EXPECT_EQ(after.autocommit_on, before.autocommit_on + 1);
+    EXPECT_FALSE(inst_->trans_active);
+    close();
+  }
+}
+
+// A refused drop takes back every statement of the delete, the dropped XML indexes
+// too: inside the caller's transaction by its rollback; the adds table is not touched,
+// and the refusal's own error is the instance's.
+TEST_F(MssXmlColumnDelete, ARefusedColumnDropTakesBackItsIndexDrops) {
+  open_ready();
+  ASSERT_EQ(DB_trans_def_start(inst_), 0);
+  DB_REGINFO reg = registration(DB_REG_MULTIVERSION | DB_REG_NATIVE_XML);
+  DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_NATIVE);
+  expect_xml_indexes(odbc_, "[gisdb].[gis].[parcels]",
+                     {{"5", "xmlprim_parcels_doc", "doc", nullptr, nullptr}, {"6", "xmlpath_parcels_doc", "doc", "P", "5"}});
+  expect_xml_indexes(odbc_, "[gisdb].[gis].[a12]", {});
+  odbc_.expect("DROP INDEX [xmlpath_parcels_doc] ON [gisdb].[gis].[parcels]");
+  odbc_.expect("DROP INDEX [xmlprim_parcels_doc] ON [gisdb].[gis].[parcels]");
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP COLUMN [doc]");
+  odbc_.fail("42000", 5074, "The object 'parcels_bound' is dependent on column 'doc'.");
+  const vyr::odbc::ScriptedCounts before = odbc_.counts();
+  EXPECT_EQ(DB_xmlcolumn_delete(inst_, &c, &reg), QO_DB_IO_ERROR);
+  const vyr::odbc::ScriptedCounts after = odbc_.counts();
+  EXPECT_EQ(after.commits, before.commits) << "nothing of it committed";
+  EXPECT_EQ(after.rollbacks, before.rollbacks + 1);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 5074);
+  EXPECT_NE(N(inst_->common.xerr.message).find("'parcels_bound'"), std::string::npos) << "the refusal's own error";
 }
 
 }  // namespace
