@@ -255,8 +255,12 @@ struct DB_INSTANCE {
   // The row of the state read last by a statement of its own, asked for again in the
   // next registration read's round trip (pg_states.cpp): a read in a version reads its
   // state when the stream's state is chosen and again when the query is set up.
+  // The versioning folder leaves the last read's id, text and taker here; the statement
+  // layer sends it with the registration read (db_state_row_ahead, pg_trans.cpp).
   PgRowsAhead state_row_ahead;
   int64_t state_row_last = -1;
+  std::string state_row_last_sql;
+  PgWarmTake state_row_last_take = nullptr;
   int64_t state_row_ahead_serial = -1;  // the secondary's transaction it was read in
   PgDescribeCall describe_call;
   PgDeletesProbeAhead deletes_ahead;

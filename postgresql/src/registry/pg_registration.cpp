@@ -12,7 +12,6 @@
 #include "catalog/pg_instance_query.h"
 #include "catalog/pg_systab_util.h"
 #include "registry/pg_column_registry.h"
-#include "versioning/pg_states.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/core/bitmap.h"

@@ -400,6 +400,30 @@ void db_rows_ahead_keep_through_read(DB_INSTANCE* inst, int64_t before) {
     if (a->sent && a->secondary_at == before) a->secondary_at = inst->secondary_sends;
 }
 
+bool db_state_row_ahead(DB_INSTANCE* inst, DBCursor* registration_read) {
+  db_state_row_ahead_drop(inst);
+  if (!inst || !registration_read || !inst->open.system_tables || inst->state_row_last <= 0) return false;
+  PgRowsAhead& a = inst->state_row_ahead;
+  if (inst->state_row_last_sql.empty() || !inst->state_row_last_take) return false;
+  a.sql = inst->state_row_last_sql;
+  a.values = {std::to_string(inst->state_row_last)};
+  a.sent = true;
+  // Asked for once: a read of another state, or none, takes no more rows along.
+  inst->state_row_last = -1;
+  registration_read->alsoWithExecution(a.sql, a.values, 1, inst->state_row_last_take);
+  return true;
+}
+
+void db_state_row_ahead_mark(DB_INSTANCE* inst) {
+  if (!inst || !inst->state_row_ahead.sent) return;
+  inst->state_row_ahead.secondary_at = inst->secondary_sends;
+  inst->state_row_ahead_serial = inst->trans_serial[1];
+}
+
+void db_state_row_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->state_row_ahead = PgRowsAhead{};
+}
+
 void db_pending_drop(DB_INSTANCE* inst) {
   if (!inst) return;
   while (PgPendingWork* work = inst->pending_work) {

@@ -7,6 +7,8 @@
 
 namespace vyr::pg {
 
+class DBCursor;
+
 int db_trans_begin_primary(DB_INSTANCE* inst);
 int db_trans_begin_secondary(DB_INSTANCE* inst);
 int db_trans_commit(DB_INSTANCE* inst);
@@ -41,6 +43,19 @@ void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending = true);
 // statement count was `before`: rows asked for ahead beside the registration read
 // (PgRowsAhead) that served then still serve.
 void db_rows_ahead_keep_through_read(DB_INSTANCE* inst, int64_t before);
+
+// The row of the state read last by a statement of its own (not state 0, whose record
+// the server keeps for the session; the versioning folder leaves its id, text and taker
+// in the instance), as the statement to send in a registration read's
+// round trip (DBCursor::alsoWithExecution): a read in a version reads its state when the
+// stream's state is chosen and again when its query is set up, after the registration.
+// The answer serves the next read of that state by id once, while nothing but reads that
+// say so went on the secondary since the registration read (db_state_row_ahead_mark),
+// and a read with its lineage only within the transaction the row was read in.
+// Asked for once per read of the row; false, nothing asked for, without one.
+bool db_state_row_ahead(DB_INSTANCE* inst, DBCursor* registration_read);
+void db_state_row_ahead_mark(DB_INSTANCE* inst);
+void db_state_row_ahead_drop(DB_INSTANCE* inst);
 
 // The record of what a connection's open transaction holds since its BEGIN (the
 // instance's trans_sent and trans_work). A send not made through db_pipeline_settle

@@ -199,7 +199,11 @@ int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_line
     rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, &kStateI64);
     if (rc == 0) rc = cur.setInt64(1, 0, id);
     if (rc == 0) rc = cur.execute();
-    if (rc == 0 && text == state_by_id_sql(inst)) inst->state_row_last = id;
+    if (rc == 0 && text == state_by_id_sql(inst)) {
+      inst->state_row_last = id;
+      inst->state_row_last_sql = text;
+      inst->state_row_last_take = take_state_row_ahead;
+    }
   }
   if (rc == 0) fill_state_info(inst, cur, out);
   cur.close();
@@ -420,29 +424,6 @@ int single_child(DBCursor& cur, int64_t state, int64_t* child) {
 }
 
 }  // namespace
-
-bool db_state_row_ahead(DB_INSTANCE* inst, DBCursor* registration_read) {
-  db_state_row_ahead_drop(inst);
-  if (!inst || !registration_read || !inst->open.system_tables || inst->state_row_last <= 0) return false;
-  PgRowsAhead& a = inst->state_row_ahead;
-  a.sql = state_by_id_sql(inst);
-  a.values = {std::to_string(inst->state_row_last)};
-  a.sent = true;
-  // Asked for once: a read of another state, or none, takes no more rows along.
-  inst->state_row_last = -1;
-  registration_read->alsoWithExecution(a.sql, a.values, 1, take_state_row_ahead);
-  return true;
-}
-
-void db_state_row_ahead_mark(DB_INSTANCE* inst) {
-  if (!inst || !inst->state_row_ahead.sent) return;
-  inst->state_row_ahead.secondary_at = inst->secondary_sends;
-  inst->state_row_ahead_serial = inst->trans_serial[1];
-}
-
-void db_state_row_ahead_drop(DB_INSTANCE* inst) {
-  if (inst) inst->state_row_ahead = PgRowsAhead{};
-}
 
 PgVersioningScans* db_versioning_scans(DB_INSTANCE* inst) {
   if (!inst->versioning_scans) inst->versioning_scans = new (std::nothrow) PgVersioningScans;

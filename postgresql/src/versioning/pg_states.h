@@ -32,17 +32,6 @@ namespace vyr::pg {
 
 PgVersioningScans* db_versioning_scans(DB_INSTANCE* inst);
 
-// The row of the state read last by a statement of its own (not state 0, whose record
-// the server keeps for the session), as the statement to send in a registration read's
-// round trip (DBCursor::alsoWithExecution): a read in a version reads its state when the
-// stream's state is chosen and again when its query is set up, after the registration.
-// The answer serves the next read of that state by id once, while nothing but reads that
-// say so went on the secondary since the registration read (db_state_row_ahead_mark),
-// and a read with its lineage only within the transaction the row was read in.
-// Asked for once per read of the row; false, nothing asked for, without one.
-bool db_state_row_ahead(DB_INSTANCE* inst, DBCursor* registration_read);
-void db_state_row_ahead_mark(DB_INSTANCE* inst);
-void db_state_row_ahead_drop(DB_INSTANCE* inst);
 void db_versioning_scans_free(DB_INSTANCE* inst);
 
 // The lineage of one state: the prepared query on a bookkeeping cursor, and the list of
