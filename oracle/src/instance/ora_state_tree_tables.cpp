@@ -33,34 +33,16 @@
 
 namespace vyr::ora {
 
+// A state whose parent is not met is a fault of the tree here, and the base state's use is
+// read apart: the base state ends no run, so a branch point right below it stays unnamed.
 int db_versionless_states(const std::vector<OraStateParent>& tree, const std::vector<int64_t>& version_states,
                           bool base_has_versions, std::vector<int64_t>* out, OraStateParent* invalid) {
-  out->clear();
-  std::vector<vyr::common::StateTreeNode> nodes;
-  nodes.reserve(tree.size());
-  size_t at = 0;
-  bool others = false;
-  for (const OraStateParent& p : tree) {
-    while (at < version_states.size() && version_states[at] < p.state_id) ++at;
-    vyr::common::StateTreeNode n{p.state_id, !(p.state_id == 0 ? base_has_versions
-                                                              : at < version_states.size() &&
-                                                                    version_states[at] == p.state_id)};
-    if (p.state_id != 0) {
-      for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
-        if (nodes[size_t(k)].state_id == p.parent_id) n.parent = k;
-      if (n.parent < 0) {
-        *invalid = p;
-        return QO_STATE_NOEXIST;
-      }
-      ++nodes[size_t(n.parent)].children;
-    }
-    others = others || n.unused;
-    nodes.push_back(n);
-  }
-  if (!others) return 0;
-  // The base state ends no run: a branch point right below it stays unnamed.
-  *out = vyr::common::db_state_tree_branch_points(&nodes, false);
-  return 0;
+  vyr::common::StateTreeWalkRules rules;
+  rules.unmet_parent = vyr::common::StateTreeWalkRules::UnmetParent::kInvalid;
+  rules.base_use_known = true;
+  rules.base_is_version = base_has_versions;
+  rules.base_in_runs = false;
+  return vyr::common::db_state_tree_extra_states(tree, version_states, rules, nullptr, out, invalid);
 }
 
 namespace {
@@ -311,7 +293,7 @@ void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::stri
 void lock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
   if (rc == QO_DB_IO_ERROR) {
     rep.both("Database error when attempting to lock " + name + "\n");
-    S_print_extended_error(inst, rep.file);
+    db_print_extended_error(inst, rep.file);
   } else if (rc == QO_LOCK_CONFLICT) {
     rep.both("Lock Conflict when attempting to examine " + name + "\n");
   } else {
@@ -380,12 +362,12 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   face.unlock_failure = [&](int rc, const std::string& name) {
     rep.both((rc == QO_DB_IO_ERROR ? "Database error" : "Error " + std::to_string(rc)) +
              " when attempting to unlock " + name + "\n");
-    if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+    if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
   };
   face.unlock_code_is_result = true;
   face.scan_failure = [&](int scan) {
     rep.both("Registration Scan failed with error " + std::to_string(scan) + "\n");
-    if (scan == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+    if (scan == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
   };
   face.log = [inst](int level, const std::string& text) {
     MUB_print_vyrerr(inst->common.log, level, "%s", text.c_str());

@@ -248,17 +248,6 @@ int S_build_lineage_query(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR
   }
 }
 
-void S_print_extended_error(DB_INSTANCE* inst, FILE* report) {
-  if (!inst || !inst->common.xerr.message[0]) return;
-  const DB_XERR& x = inst->common.xerr;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "EXTENDED ERROR:\n  %U\n", x.message);
-  if (x.text[0]) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "  %U\n", x.text);
-  if (report) {
-    std::fprintf(report, "EXTENDED ERROR:\n  %s\n", vyr::core::narrow(x.message).c_str());
-    if (x.text[0]) std::fprintf(report, "  %s\n", vyr::core::narrow(x.text).c_str());
-  }
-}
-
 int S_execute_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t exec_kind, const char* message, FILE* report,
                   int64_t* out_rows) {
   if (out_rows) *out_rows = 0;
@@ -280,7 +269,7 @@ int S_execute_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t exec_kind, con
   if (report)
     std::fprintf(report, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n", vyr::core::narrow(sql).c_str(),
                  int(ora), what);
-  S_print_extended_error(inst, report);
+  db_print_extended_error(inst, report);
   // The statement layer's own code stays the caller's to read.
   return ora < 0 ? ora : QO_DB_IO_ERROR;
 }
@@ -558,7 +547,7 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
         if (int rc = S_log_orphan_shapes(inst, r, n.adds.c_str(), condition.c_str(), &shapes, &shape_ids)) {
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                            "S_registered_table_clean_mvdata(): Error creating shape logfile %U.\n", shapes.name);
-          if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+          if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
           if (stop) *stop = 1;
           return rc;
         }
@@ -591,7 +580,7 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
         if (rc != 0) {
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                            "S_registered_table_clean_mvdata(): Error removing orphan shapes, result = %d.\n", rc);
-          if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+          if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
         }
         if (db_log_delete_keeping_error(inst, shapes.name) != 0)
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -613,7 +602,7 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
       if (int rc = db_xml_delete_orphan_docs(inst, *r, false)) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                          "S_registered_table_clean_mvdata(): Error removing orphan XML documents, result = %d.\n", rc);
-        if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+        if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
       }
     if (adds_removed) *adds_removed = removed_adds;
     if (removed_adds > 0)

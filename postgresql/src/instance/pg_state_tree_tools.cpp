@@ -22,6 +22,7 @@
 #include "versioning/pg_side_values.h"
 #include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/extended_error_report.h"
 #include "vyr/common/repair_table_list.h"
 #include "vyr/common/state_parentage.h"
 #include "vyr/common/state_tree_metadata_run.h"
@@ -167,18 +168,6 @@ class ToolFrame {
   ToolHookState state_;
 };
 
-void S_print_extended_error(DB_INSTANCE* inst, FILE* file) {
-  const DB_XERR& x = inst->common.xerr;
-  if (!x.message[0]) return;
-  std::string m = core::narrow(x.message), t = core::narrow(x.text);
-  log_print(inst, 0, "EXTENDED ERROR:\n  %s\n", m.c_str());
-  if (!t.empty()) log_print(inst, 0, "  %s\n", t.c_str());
-  if (file) {
-    std::fprintf(file, "EXTENDED ERROR:\n  %s\n", m.c_str());
-    if (!t.empty()) std::fprintf(file, "  %s\n", t.c_str());
-  }
-}
-
 // Every finding goes to the error log with the tool's prefix and, without it, to the
 // caller's report file.
 struct Report {
@@ -190,7 +179,7 @@ struct Report {
     if (file) std::fputs(text.c_str(), file);
   }
   void log_only(const std::string& text) const { log_print(inst, 0, "%s%s", prefix.c_str(), text.c_str()); }
-  void extended_error() const { S_print_extended_error(inst, file); }
+  void extended_error() const { vyr::common::db_print_extended_error(inst, file); }
 };
 
 std::string num(int64_t v) { return std::to_string(v); }
@@ -225,7 +214,7 @@ int S_execute_sql(DB_INSTANCE* inst, const DeltaSql& sql, int commit_mode, const
     db_trans_rollback(inst);
     log_print(inst, 0, "S_execute_sql (\"%s\") Execute error (%d).\n%s\n", sql.text.c_str(), rc, what);
     if (file) std::fprintf(file, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n", sql.text.c_str(), rc, what);
-    S_print_extended_error(inst, file);
+    vyr::common::db_print_extended_error(inst, file);
   }
   return rc;
 }
@@ -376,35 +365,28 @@ int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
   std::vector<vyr::common::StateParent> tree;
   int rc = vyr::common::db_state_parentage_read(inst, &tree);
   if (rc != 0) return rc;
-  std::vector<vyr::common::StateTreeNode> nodes;
-  int32_t extras = 0;
-  size_t at = 0;
-  for (const auto [id, parent] : tree) {
-    while (at + 1 < set->size() && (*set)[at].state_id < id) ++at;
-    vyr::common::StateTreeNode n{id, (*set)[at].state_id != id};
-    for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
-      if (nodes[size_t(k)].state_id == parent && id != 0) n.parent = k;
-    if (n.parent < 0 && id != 0) {
-      DB_STATE_INFO s{};
-      if ((rc = DB_state_get_by_id(inst, id, 1, &s)) != 0) return rc;
-      std::vector<int64_t> ids(size_t(s.lineage_count) + 1);
-      if (s.lineage_count > 0) db_lineage_decode(s.lineage_list, s.lineage_count, ids.data());
-      std::free(s.lineage_list);
-      bool tried = false;
-      for (int32_t i = s.lineage_count - 1; i >= 0 && n.parent < 0; --i) {
-        for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
-          if (nodes[size_t(k)].state_id == ids[size_t(i)]) n.parent = k;
-        if (n.parent < 0) tried = true;
-      }
-      if (tried) n.unused = false;
-    }
-    if (n.unused) ++extras;
-    if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
-    nodes.push_back(n);
-  }
-  if (extras == 0) return 0;
+  // A state whose parent has no node takes the nearest lineage ancestor that has one,
+  // and stays a candidate only when that is the first ancestor tried.
+  vyr::common::StateTreeWalkRules rules;
+  rules.unmet_parent = vyr::common::StateTreeWalkRules::UnmetParent::kKeptWhileFirstFound;
+  std::vector<int64_t> versions, points;
+  for (const CheckedState& c : *set) versions.push_back(c.state_id);
+  vyr::common::StateParent invalid{};
+  rc = vyr::common::db_state_tree_extra_states(
+      tree, versions, rules,
+      [inst](int64_t id, std::vector<int64_t>* line) {
+        DB_STATE_INFO s{};
+        if (int src = DB_state_get_by_id(inst, id, 1, &s)) return src;
+        line->assign(size_t(s.lineage_count) + 1, 0);
+        if (s.lineage_count > 0) db_lineage_decode(s.lineage_list, s.lineage_count, line->data());
+        line->resize(size_t(s.lineage_count > 0 ? s.lineage_count : 0));
+        std::free(s.lineage_list);
+        return 0;
+      },
+      &points, &invalid);
+  if (rc != 0) return rc;
   std::vector<CheckedState> added;
-  for (int64_t id : vyr::common::db_state_tree_branch_points(&nodes, true)) {
+  for (int64_t id : points) {
     DB_STATE_INFO s{};
     if ((rc = DB_state_get_by_id(inst, id, 0, &s)) != 0) return rc;
     added.push_back({id, s.lineage_name});

@@ -738,34 +738,10 @@ int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYR
 int db_state_tree_branch_states(const std::vector<int64_t>& version_states, const std::vector<StateParent>& tree,
                                 const std::function<int(int64_t, std::vector<int64_t>*)>& ancestors,
                                 std::vector<int64_t>* extra) {
-  extra->clear();
-  if (version_states.size() < 2 || tree.size() < 2) return 0;
-  std::vector<vyr::common::StateTreeNode> nodes;
-  nodes.reserve(tree.size());
-  auto find = [&](int64_t state) {
-    for (int32_t k = int32_t(nodes.size()) - 1; k >= 0; --k)
-      if (nodes[size_t(k)].state_id == state) return k;
-    return int32_t(-1);
-  };
-  size_t at = 0;
-  int32_t others = 0;
-  for (const StateParent& p : tree) {
-    while (at + 1 < version_states.size() && version_states[at] < p.state_id) ++at;
-    vyr::common::StateTreeNode n{p.state_id, version_states[at] != p.state_id};
-    if (p.state_id != 0) n.parent = find(p.parent_id);
-    if (n.parent < 0 && p.state_id != 0) {
-      // A parent not met yet: the nearest ancestor that has a node, else the node stays.
-      std::vector<int64_t> line;
-      if (int rc = ancestors(p.state_id, &line)) return rc;
-      for (auto it = line.rbegin(); it != line.rend() && n.parent < 0; ++it) n.parent = find(*it);
-      if (n.parent < 0) n.unused = false;
-    }
-    if (n.unused) ++others;
-    if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
-    nodes.push_back(n);
-  }
-  if (others == 0) return 0;
-  *extra = vyr::common::db_state_tree_branch_points(&nodes, true);
+  StateParent unused{};
+  if (int rc = vyr::common::db_state_tree_extra_states(tree, version_states, vyr::common::StateTreeWalkRules{},
+                                                       ancestors, extra, &unused))
+    return rc;
   std::sort(extra->begin(), extra->end());
   return 0;
 }
