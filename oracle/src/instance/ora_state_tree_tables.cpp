@@ -26,6 +26,7 @@
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/common/state_tree_branches.h"
+#include "vyr/common/state_tree_examined_states.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -33,15 +34,24 @@
 
 namespace vyr::ora {
 
+namespace {
+
 // A state whose parent is not met is a fault of the tree here, and the base state's use is
 // read apart: the base state ends no run, so a branch point right below it stays unnamed.
-int db_versionless_states(const std::vector<OraStateParent>& tree, const std::vector<int64_t>& version_states,
-                          bool base_has_versions, std::vector<int64_t>* out, OraStateParent* invalid) {
+vyr::common::StateTreeWalkRules walk_rules() {
   vyr::common::StateTreeWalkRules rules;
   rules.unmet_parent = vyr::common::StateTreeWalkRules::UnmetParent::kInvalid;
   rules.base_use_known = true;
-  rules.base_is_version = base_has_versions;
   rules.base_in_runs = false;
+  return rules;
+}
+
+}  // namespace
+
+int db_versionless_states(const std::vector<OraStateParent>& tree, const std::vector<int64_t>& version_states,
+                          bool base_has_versions, std::vector<int64_t>* out, OraStateParent* invalid) {
+  vyr::common::StateTreeWalkRules rules = walk_rules();
+  rules.base_is_version = base_has_versions;
   return vyr::common::db_state_tree_extra_states(tree, version_states, rules, nullptr, out, invalid);
 }
 
@@ -53,9 +63,7 @@ constexpr int32_t kSharedLock = 1, kExclusiveLock = 2;
 std::string decimal(int64_t v) { return std::to_string(v); }
 std::string narrow(const U& s) { return vyr::core::narrow(s); }
 
-struct StateAt {
-  int64_t state_id, lineage_name;
-};
+using StateAt = vyr::common::StateTreeState;
 
 // Findings go to the log with the tool's prefix and, without it, to the report.
 struct Report {
@@ -75,63 +83,25 @@ struct Report {
   }
 };
 
-int version_states(DB_INSTANCE* inst, std::vector<StateAt>* out) {
-  const U& a = inst->admin_schema;
-  const U sql = u"SELECT DISTINCT v.state_id,s.lineage_name FROM   " + a + u".versions v," + a +
-                u".states s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
-  int64_t *ids = nullptr, *names = nullptr, n = 0;
-  const int rc = S_fetch_id_columns(inst, sql.c_str(), 2, 0, 0, 0, 0, &ids, &names, nullptr, &n);
-  if (rc != 0)
-    MUB_print_vyrerr(inst->common.log, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
-  for (int64_t i = 0; rc == 0 && i < n; ++i) out->push_back({ids[i], names[i]});
-  std::free(ids);
-  std::free(names);
-  return rc;
-}
-
-int add_versionless_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
-  if (states->size() < 2) return 0;
-  int64_t count = 0;
-  if (int rc = DB_instance_get_state_count(inst, &count)) return rc;
-  if (count <= 1) return 0;
-  std::vector<OraStateParent> tree;
-  int rc = vyr::common::db_state_parentage_read(inst, &tree);
-  if (rc != 0) return rc;
-  int32_t base_versions = 0;
-  if ((rc = DB_state_has_versions(inst, 0, &base_versions)) != 0) return rc;
-  std::vector<int64_t> ids, extra;
-  for (const StateAt& s : *states) ids.push_back(s.state_id);
-  OraStateParent invalid{};
-  if ((rc = db_versionless_states(tree, ids, base_versions != 0, &extra, &invalid)) != 0) {
-    MUB_print_vyrerr(inst->common.log, 0,
-                     "State %lld has a parent id of %lld, which is invalid -- contact TULO support.\n",
-                     static_cast<long long>(invalid.state_id), static_cast<long long>(invalid.parent_id));
-    return rc;
-  }
-  for (int64_t e : extra) {
-    DB_STATE_INFO s{};
-    if ((rc = DB_state_get_by_id(inst, e, 0, &s)) != 0) return rc;
-    states->push_back({e, s.lineage_name});
-  }
-  std::sort(states->begin(), states->end(), [](const StateAt& a, const StateAt& b) { return a.state_id < b.state_id; });
-  return 0;
-}
-
-// One state ("State:<n>") or a version's; the base state examines none.
-int one_state(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* selector, std::vector<StateAt>* out) {
-  DB_STATE_INFO s{};
-  if (int rc = vyr::common::db_state_tree_selected_state(inst, rep.word, selector, {false, true}, &s)) return rc;
-  if (s.state_id != 0) out->push_back({s.state_id, s.lineage_name});
-  return 0;
-}
-
+// The base state examines none: the run goes on without states.
 int examined_states(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* selector, std::vector<StateAt>* out) {
-  if (!selector || !selector[0]) return 0;
-  if (vyr::core::wstr(selector) == u"*") {
-    if (int rc = version_states(inst, out)) return rc;
-    return add_versionless_states(inst, out);
-  }
-  return one_state(inst, rep, selector, out);
+  const U& a = inst->admin_schema;
+  vyr::common::StateTreeStatesFace face;
+  face.versions_table = a + u".versions";
+  face.states_table = a + u".states";
+  face.fetch_pairs = [inst](const U& sql, std::vector<StateAt>* rows) {
+    int64_t *ids = nullptr, *names = nullptr, n = 0;
+    const int rc = S_fetch_id_columns(inst, sql.c_str(), 2, 0, 0, 0, 0, &ids, &names, nullptr, &n);
+    for (int64_t i = 0; rc == 0 && i < n; ++i) rows->push_back({ids[i], names[i]});
+    std::free(ids);
+    std::free(names);
+    return rc;
+  };
+  face.walk = walk_rules();
+  face.counts_states = true;
+  face.selector.reports_failures = true;
+  const int rc = vyr::common::db_state_tree_examined_states(inst, face, rep.word, selector, out);
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 // One table ("[owner.]table", the owner the connected user by default) or "file=" and

@@ -27,7 +27,7 @@
 #include "vyr/common/state_parentage.h"
 #include "vyr/common/state_tree_metadata_run.h"
 #include "vyr/common/state_tree_selector.h"
-#include "vyr/common/state_tree_branches.h"
+#include "vyr/common/state_tree_examined_states.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -298,10 +298,7 @@ namespace vyr::pg {
 namespace {
 
 // A state to check: the view of its lineage up to it.
-struct CheckedState {
-  int64_t state_id;
-  int64_t lineage_name;
-};
+using CheckedState = vyr::common::StateTreeState;
 
 struct TableEntry {
   std::u16string owner, table;
@@ -341,82 +338,26 @@ bool S_table_in_repair_list(const DB_REGINFO& r, const std::vector<TableEntry>& 
 
 // The states whose views are checked: every state a version uses ("*", with the states
 // where the tree between them branches), one state ("State:<id>") or a version's state.
-int S_get_version_states(DB_INSTANCE* inst, std::vector<CheckedState>* out) {
-  DeltaSql s;
-  s << "SELECT DISTINCT v.state_id,s.lineage_name FROM   " << db_systab_name(inst, "vyr_versions") << " v,"
-    << db_systab_name(inst, "vyr_states") << " s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
-  std::vector<Row> rows;
-  int rc = S_fetch_id_columns(inst, s, 2, &rows);
-  if (rc != 0) {
-    log_print(inst, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
-    return rc;
-  }
-  for (const Row& r : rows) out->push_back({r[0], r[1]});
-  return 0;
-}
-
-// Adds to the version states every state where the tree between them branches: the
-// views there are what the branches below share.
-int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
-  if (set->size() < 2) return 0;
-  int64_t count = 0;
-  if (int rc = DB_instance_get_state_count(inst, &count)) return rc;
-  if (count < 2) return 0;
-  std::vector<vyr::common::StateParent> tree;
-  int rc = vyr::common::db_state_parentage_read(inst, &tree);
-  if (rc != 0) return rc;
-  // A state whose parent has no node takes the nearest lineage ancestor that has one,
-  // and stays a candidate only when that is the first ancestor tried.
-  vyr::common::StateTreeWalkRules rules;
-  rules.unmet_parent = vyr::common::StateTreeWalkRules::UnmetParent::kKeptWhileFirstFound;
-  std::vector<int64_t> versions, points;
-  for (const CheckedState& c : *set) versions.push_back(c.state_id);
-  vyr::common::StateParent invalid{};
-  rc = vyr::common::db_state_tree_extra_states(
-      tree, versions, rules,
-      [inst](int64_t id, std::vector<int64_t>* line) {
-        DB_STATE_INFO s{};
-        if (int src = DB_state_get_by_id(inst, id, 1, &s)) return src;
-        line->assign(size_t(s.lineage_count) + 1, 0);
-        if (s.lineage_count > 0) db_lineage_decode(s.lineage_list, s.lineage_count, line->data());
-        line->resize(size_t(s.lineage_count > 0 ? s.lineage_count : 0));
-        std::free(s.lineage_list);
-        return 0;
-      },
-      &points, &invalid);
-  if (rc != 0) return rc;
-  std::vector<CheckedState> added;
-  for (int64_t id : points) {
-    DB_STATE_INFO s{};
-    if ((rc = DB_state_get_by_id(inst, id, 0, &s)) != 0) return rc;
-    added.push_back({id, s.lineage_name});
-  }
-  if (added.empty()) return 0;
-  set->insert(set->end(), added.begin(), added.end());
-  std::stable_sort(set->begin(), set->end(),
-                   [](const CheckedState& a, const CheckedState& b) { return a.state_id < b.state_id; });
-  return 0;
-}
-
-int state_from_argument(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg, std::vector<CheckedState>* out) {
-  vyr::common::StateTreeSelectorRules rules;
-  rules.reports_failures = true;
-  rules.unnumbered_state_is_version = true;
-  rules.looks_up_unparsed_names = true;
-  DB_STATE_INFO s{};
-  if (int rc = vyr::common::db_state_tree_selected_state(inst, word, arg, rules, &s)) return rc;
-  if (s.state_id == 0) return QO_NO_MORE_ROWS;
-  out->push_back({s.state_id, s.lineage_name});
-  return 0;
-}
-
+// A state whose parent has no node takes the nearest lineage ancestor that has one and is
+// kept out of the branch states unless that was the first ancestor tried.
 int checked_states(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg, std::vector<CheckedState>* out) {
-  if (!arg || !arg[0]) return 0;
-  if (std::u16string(arg) == u"*") {
-    if (int rc = S_get_version_states(inst, out)) return rc;
-    return add_state_tree_states(inst, out);
-  }
-  return state_from_argument(inst, word, arg, out);
+  vyr::common::StateTreeStatesFace face;
+  face.versions_table = from_utf8(db_systab_name(inst, "vyr_versions"));
+  face.states_table = from_utf8(db_systab_name(inst, "vyr_states"));
+  face.fetch_pairs = [inst](const std::u16string& text, std::vector<CheckedState>* rows) {
+    DeltaSql sql;
+    sql << db_utf8(text);
+    std::vector<Row> read;
+    const int rc = S_fetch_id_columns(inst, sql, 2, &read);
+    for (const Row& r : read) rows->push_back({r[0], r[1]});
+    return rc;
+  };
+  face.walk.unmet_parent = vyr::common::StateTreeWalkRules::UnmetParent::kKeptWhileFirstFound;
+  face.counts_states = true;
+  face.selector.reports_failures = true;
+  face.selector.unnumbered_state_is_version = true;
+  face.selector.looks_up_unparsed_names = true;
+  return vyr::common::db_state_tree_examined_states(inst, face, word, arg, out);
 }
 
 // The names one table's checks need, and the texts of its view checks.

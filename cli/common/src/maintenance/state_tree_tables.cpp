@@ -29,6 +29,7 @@
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/common/state_tree_branches.h"
+#include "vyr/common/state_tree_examined_states.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -43,9 +44,7 @@ using U = std::u16string;
 using Row = std::array<int64_t, 3>;
 
 
-struct StateAt {
-  int64_t state_id, lineage_name;
-};
+using StateAt = vyr::common::StateTreeState;
 
 std::string num(int64_t v) { return std::to_string(v); }
 
@@ -89,74 +88,24 @@ int db_fetch_id_lists(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-// ---- the version states ----
+// ---- the examined states ----
 
-int S_get_version_states(const StateTreePolicy& p, DB_INSTANCE* inst, std::vector<StateAt>* out) {
-  const U sql = u"SELECT DISTINCT v.state_id,s.lineage_name FROM   " + p.versions_table(inst) +
-                u" v," + p.states_table(inst) +
-                u" s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
-  std::vector<Row> rows;
-  if (int rc = db_fetch_id_lists(inst, sql, {}, 2, &rows)) {
-    MUB_print_vyrerr(common_state(inst)->log, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
-    return rc;
-  }
-  for (const Row& r : rows) out->push_back({r[0], r[1]});
-  return 0;
-}
-
-// "State:<id>" names a state, anything else a version; the base state answers -4.
-int one_state(const StateTreePolicy& p, DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector,
+// "State:<id>" names a state, anything else a version; the base state answers -4. A state
+// whose parent has no node takes the nearest lineage ancestor that has one.
+int states_of(const StateTreePolicy& p, DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector,
               std::vector<StateAt>* out) {
-  DB_STATE_INFO s{};
-  const vyr::common::StateTreeSelectorRules rules =
-      p.selector_rules ? *p.selector_rules : vyr::common::StateTreeSelectorRules{true, false};
-  if (int rc = vyr::common::db_state_tree_selected_state(inst, word, selector, rules, &s)) return rc;
-  if (s.state_id == 0) return QO_NO_MORE_ROWS;
-  out->push_back({s.state_id, s.lineage_name});
-  return 0;
-}
-
-// A state's ancestors, oldest first.
-int ancestors_of(DB_INSTANCE* inst, int64_t state_id, std::vector<int64_t>* out) {
-  out->clear();
-  DB_STATE_INFO s{};
-  if (int rc = DB_state_get_by_id(inst, state_id, 1, &s)) return rc;
-  const int rc = vyr::common::db_lineage_ids(s, out);
-  std::free(s.lineage_list);
-  return rc;
-}
-
-// The version states and, after them, the states where the tree between versions
-// branches, in ascending order.
-int S_add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
-  if (states->size() < 2) return 0;
-  vyr_xerr_clear(&common_state(inst)->xerr);
-  std::vector<StateParent> tree;
-  int rc = vyr::common::db_state_parentage_read(inst, &tree);
-  if (rc != 0) return rc;
-  std::vector<int64_t> ids, extra;
-  for (const StateAt& s : *states) ids.push_back(s.state_id);
-  if ((rc = db_state_tree_branch_states(
-           ids, tree, [inst](int64_t state, std::vector<int64_t>* out) { return ancestors_of(inst, state, out); },
-           &extra)) != 0)
+  vyr::common::StateTreeStatesFace face;
+  face.versions_table = p.versions_table(inst);
+  face.states_table = p.states_table(inst);
+  face.fetch_pairs = [inst](const U& sql, std::vector<StateAt>* rows) {
+    std::vector<Row> read;
+    const int rc = db_fetch_id_lists(inst, sql, {}, 2, &read);
+    for (const Row& r : read) rows->push_back({r[0], r[1]});
     return rc;
-  for (int64_t e : extra) {
-    DB_STATE_INFO s{};
-    if ((rc = DB_state_get_by_id(inst, e, 0, &s)) != 0) return rc;
-    states->push_back({e, s.lineage_name});
-  }
-  std::stable_sort(states->begin(), states->end(),
-                   [](const StateAt& a, const StateAt& b) { return a.state_id < b.state_id; });
-  return 0;
-}
-
-int states_of(const StateTreePolicy& p, DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
-  if (!selector || !selector[0]) return 0;
-  if (vyr::core::wstr(selector) == u"*") {
-    if (int rc = S_get_version_states(p, inst, out)) return rc;
-    return S_add_state_tree_states(inst, out);
-  }
-  return one_state(p, inst, word, selector, out);
+  };
+  face.clears_error = true;
+  face.selector = p.selector_rules ? *p.selector_rules : vyr::common::StateTreeSelectorRules{true, false};
+  return vyr::common::db_state_tree_examined_states(inst, face, word, selector, out);
 }
 
 // ---- the table selector ----
