@@ -27,6 +27,7 @@
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/common/state_tree_branches.h"
 #include "vyr/common/state_tree_examined_states.h"
+#include "vyr/common/state_tree_report.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -66,21 +67,9 @@ std::string narrow(const U& s) { return vyr::core::narrow(s); }
 using StateAt = vyr::common::StateTreeState;
 
 // Findings go to the log with the tool's prefix and, without it, to the report.
-struct Report {
-  DB_INSTANCE* inst;
-  FILE* file;
-  const char* word;    // "Diagnose" or "Repair"
-  std::string prefix;  // "Diagnose Tables: "
-  void log(const std::string& text, int level = 0) const {
-    MUB_print_vyrerr(inst->common.log, level, "%s%s", prefix.c_str(), text.c_str());
-  }
-  void to_file(const std::string& text) const {
-    if (file) std::fputs(text.c_str(), file);
-  }
-  void both(const std::string& text) const {
-    log(text);
-    to_file(text);
-  }
+struct Report : vyr::common::StateTreeReport {
+  Report(DB_INSTANCE* i, FILE* f, const char* w, std::string p) : StateTreeReport{i, f, std::move(p)}, word(w) {}
+  const char* word;  // "Diagnose" or "Repair"
 };
 
 // The base state examines none: the run goes on without states.
@@ -151,7 +140,7 @@ int count_of(DB_INSTANCE* inst, const U& sql, int64_t* count) {
 }
 
 void list_versions(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>& marked) {
-  rep.log("Versions:\n");
+  rep.log_only("Versions:\n");
   rep.to_file("   Versions:\n");
   for (int64_t id : marked) {
     const U where = u"state_id = " + vyr::core::widen(decimal(id));
@@ -159,7 +148,7 @@ void list_versions(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>
     int rc = DB_version_scan(inst, 1, where.c_str(), &v);
     // The log's lines sit one column left of the report's, after the prefix's blank.
     auto line = [&](const std::string& text) {
-      rep.log("     " + text);
+      rep.log_only("     " + text);
       rep.to_file("      " + text);
     };
     if (rc != 0) line("Versionless State: " + decimal(id) + "\n");
@@ -231,46 +220,6 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
   return 0;
 }
 
-struct Cleaned {
-  int64_t adds = 0, deletes = 0, recreated = 0, redundant = 0;
-  int32_t stop = 0;
-  bool any() const { return adds || deletes || recreated || redundant; }
-};
-
-void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::string& name) {
-  auto counts = [&] {
-    if (c.deletes || c.recreated)
-      rep.to_file("  " + decimal(c.deletes) + " delete rows removed, " + decimal(c.recreated) + " delete rows recreated.\n");
-    if (c.redundant) rep.to_file("  " + decimal(c.redundant) + " redundant deletes rows removed.\n");
-  };
-  if (rc != 0) {
-    rep.log("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
-    rep.to_file("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
-    counts();
-    if (c.stop) {
-      rep.log("Quiting ...\n", 1);
-      rep.to_file("Quiting...\n");
-    }
-  } else if (c.any()) {
-    rep.to_file("Successfully cleaned " + name + "\n");
-    if (c.adds) rep.to_file("  " + decimal(c.adds) + " adds rows removed.\n");
-    counts();
-  } else {
-    rep.to_file("Nothing to fix for " + name + "\n");
-  }
-}
-
-void lock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
-  if (rc == QO_DB_IO_ERROR) {
-    rep.both("Database error when attempting to lock " + name + "\n");
-    db_print_extended_error(inst, rep.file);
-  } else if (rc == QO_LOCK_CONFLICT) {
-    rep.both("Lock Conflict when attempting to examine " + name + "\n");
-  } else {
-    rep.log("Error " + std::to_string(rc) + " when attempting to lock " + name + "\n");
-  }
-}
-
 enum class Tool { kDiagnose, kRepair };
 
 int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWCHAR* versions, FILE* report) {
@@ -280,7 +229,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   if (!diagnose) {
     int64_t layers = 0;
     if (int rc = DB_instance_get_layer_count(inst, &layers)) {
-      rep.log("Error " + std::to_string(rc) + " in getting layer count for instance.\n");
+      rep.log_only("Error " + std::to_string(rc) + " in getting layer count for instance.\n");
       rep.to_file("Error " + std::to_string(rc) + " in getting layer count for instance.\n");
       return rc;
     }
@@ -288,7 +237,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     if (int rc = db_layer_cache_init(inst, slots)) {
       const std::string line = "Error " + std::to_string(rc) + " when trying to create layer cache for " +
                                std::to_string(slots) + " layers (rounded up).\n";
-      rep.log(line);
+      rep.log_only(line);
       rep.to_file(line);
       return rc;
     }
@@ -306,7 +255,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     return store.table_lock_add(inst, inst->vyr_id_in_effect, reg.registration_id,
                                 diagnose ? kSharedLock : kExclusiveLock);
   };
-  face.lock_failure = [&](int rc, const std::string& name) { lock_failure(inst, rep, rc, name); };
+  face.lock_failure = [&](int rc, const std::string& name) { vyr::common::db_state_tree_lock_failure(rep, rc, name); };
   face.work = [&](const DB_REGINFO& reg, const std::string& name, bool* found, bool* stop) {
     if (diagnose) {
       Findings f;
@@ -317,22 +266,22 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     } else {
       std::vector<int64_t> ids, names;
       for (const StateAt& s : states) ids.push_back(s.state_id), names.push_back(s.lineage_name);
-      Cleaned c;
+      vyr::common::StateTreeCleaned c;
+      int32_t quit = 0;
       const int crc = S_registered_table_clean_mvdata(inst, &reg, ids.data(), names.data(), int32_t(ids.size()),
-                                                      report, &c.stop, &c.adds, &c.deletes, &c.recreated,
-                                                      &c.redundant);
-      report_cleaned(rep, crc, c, name);
+                                                      report, &quit, &c.adds_removed, &c.deletes_removed,
+                                                      &c.deletes_recreated, &c.redundant_removed);
+      c.quit = quit != 0;
+      vyr::common::db_state_tree_report_cleaned(rep, crc, c, name, "repairing");
       *found = c.any();
-      *stop = c.stop != 0;
+      *stop = c.quit;
     }
   };
   face.unlock = [&](const DB_REGINFO& reg) {
     return store.table_lock_delete(inst, inst->vyr_id_in_effect, reg.registration_id);
   };
   face.unlock_failure = [&](int rc, const std::string& name) {
-    rep.both((rc == QO_DB_IO_ERROR ? "Database error" : "Error " + std::to_string(rc)) +
-             " when attempting to unlock " + name + "\n");
-    if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
+    vyr::common::db_state_tree_unlock_failure(rep, rc, name);
   };
   face.unlock_code_is_result = true;
   face.scan_failure = [&](int scan) {

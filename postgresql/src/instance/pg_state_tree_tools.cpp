@@ -28,6 +28,7 @@
 #include "vyr/common/state_tree_metadata_run.h"
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_examined_states.h"
+#include "vyr/common/state_tree_report.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -168,19 +169,7 @@ class ToolFrame {
   ToolHookState state_;
 };
 
-// Every finding goes to the error log with the tool's prefix and, without it, to the
-// caller's report file.
-struct Report {
-  DB_INSTANCE* inst;
-  FILE* file;
-  std::string prefix;
-  void both(const std::string& text) const {
-    log_print(inst, 0, "%s%s", prefix.c_str(), text.c_str());
-    if (file) std::fputs(text.c_str(), file);
-  }
-  void log_only(const std::string& text) const { log_print(inst, 0, "%s%s", prefix.c_str(), text.c_str()); }
-  void extended_error() const { vyr::common::db_print_extended_error(inst, file); }
-};
+using Report = vyr::common::StateTreeReport;
 
 std::string num(int64_t v) { return std::to_string(v); }
 
@@ -681,14 +670,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     int lrc = db_shared_state_store().table_lock_add(inst, inst->vyr_id, r.registration_id,
                                                      diagnose ? kSharedTableLock : kExclusiveTableLock);
     if (lrc != 0) {
-      if (lrc == QO_DB_IO_ERROR) {
-        rep.both("Database error when attempting to lock " + name + "\n");
-        rep.extended_error();
-      } else if (lrc == QO_LOCK_CONFLICT) {
-        rep.both("Lock Conflict when attempting to examine " + name + "\n");
-      } else {
-        rep.log_only("Error " + std::to_string(lrc) + " when attempting to lock " + name + "\n");
-      }
+      vyr::common::db_state_tree_lock_failure(rep, lrc, name);
       log_print(inst, 0, "skipping table...\n");
       continue;
     }
@@ -720,12 +702,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     }
     int urc = db_shared_state_store().table_lock_delete(inst, inst->vyr_id, r.registration_id);
     if (urc != 0 && urc != QO_NO_LOCKS) {
-      if (urc == QO_DB_IO_ERROR) {
-        rep.both("Database error when attempting to unlock " + name + "\n");
-        rep.extended_error();
-      } else {
-        rep.both("Error " + std::to_string(urc) + " when attempting to unlock " + name + "\n");
-      }
+      vyr::common::db_state_tree_unlock_failure(rep, urc, name);
       const int32_t none = 0;
       S_registration_scan(inst, 1, 0, &none, &r);  // ends the scan
       result = urc;
@@ -746,7 +723,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   }
   if (scan != QO_NO_MORE_ROWS) {
     rep.both("Registration Scan failed with error " + std::to_string(scan) + "\n");
-    if (scan == QO_DB_IO_ERROR) rep.extended_error();
+    if (scan == QO_DB_IO_ERROR) vyr::common::db_print_extended_error(inst, report);
     if (result == 0) result = scan;
   }
   if (diagnose) {

@@ -30,6 +30,7 @@
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/common/state_tree_branches.h"
 #include "vyr/common/state_tree_examined_states.h"
+#include "vyr/common/state_tree_report.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -50,21 +51,10 @@ std::string num(int64_t v) { return std::to_string(v); }
 
 // Every finding goes to the error log with the tool's prefix and, without it, to the
 // caller's report file.
-struct Report {
+struct Report : vyr::common::StateTreeReport {
+  Report(const StateTreePolicy& policy, DB_INSTANCE* i, FILE* f, std::string pre)
+      : StateTreeReport{i, f, std::move(pre)}, p(policy) {}
   const StateTreePolicy& p;
-  DB_INSTANCE* inst;
-  FILE* file;
-  std::string prefix;
-  void both(const std::string& text) const {
-    log_only(text);
-    to_file(text);
-  }
-  void log_only(const std::string& text) const {
-    MUB_print_vyrerr(common_state(inst)->log, 0, "%s%s", prefix.c_str(), text.c_str());
-  }
-  void to_file(const std::string& text) const {
-    if (file) std::fputs(text.c_str(), file);
-  }
 };
 
 // Rows of up to three 64-bit columns; every marker takes the next value as BIGINT. The
@@ -561,50 +551,15 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const Report& rep, const 
 
 enum class Tool { kDiagnose, kRepair };
 
-// Lock and unlock failures, as the tool reports them.
-void lock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
-  if (rc == QO_DB_IO_ERROR) {
-    rep.log_only("Database error when attempting to lock " + name + "\n");
-    rep.to_file("Database error when attempting to lock " + name + "\n");
-    db_print_extended_error(inst, rep.file);
-  } else if (rc == QO_LOCK_CONFLICT) {
-    rep.both("Lock Conflict when attempting to examine " + name + "\n");
-  } else {
-    rep.log_only("Error " + std::to_string(rc) + " when attempting to lock " + name + "\n");
-  }
-}
-
-void unlock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
-  if (rc == QO_DB_IO_ERROR) {
-    rep.both("Database error when attempting to unlock " + name + "\n");
-    db_print_extended_error(inst, rep.file);
-  } else {
-    rep.both("Error " + std::to_string(rc) + " when attempting to unlock " + name + "\n");
-  }
-}
-
+// A failed repair is logged as a failed cleaning.
 void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::string& name) {
-  auto counts = [&] {
-    if (c.adds_removed && rc == 0) rep.to_file("  " + std::to_string(c.adds_removed) + " adds rows removed.\n");
-    if (c.deletes_removed || c.deletes_recreated)
-      rep.to_file("  " + std::to_string(c.deletes_removed) + " delete rows removed, " +
-                  std::to_string(c.deletes_recreated) + " delete rows recreated.\n");
-    if (c.redundant_removed) rep.to_file("  " + std::to_string(c.redundant_removed) + " redundant deletes rows removed.\n");
-  };
-  if (rc != 0) {
-    rep.log_only("Error " + std::to_string(rc) + " encountered when cleaning " + name + "\n");
-    rep.to_file("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
-    counts();
-    if (c.quit) {
-      MUB_print_vyrerr(common_state(rep.inst)->log, 1, "Repair Tables: Quiting ...\n");
-      rep.to_file("Quiting...\n");
-    }
-  } else if (c.any()) {
-    rep.to_file("Successfully cleaned " + name + "\n");
-    counts();
-  } else {
-    rep.to_file("Nothing to fix for " + name + "\n");
-  }
+  vyr::common::StateTreeCleaned counts;
+  counts.adds_removed = c.adds_removed;
+  counts.deletes_removed = c.deletes_removed;
+  counts.deletes_recreated = c.deletes_recreated;
+  counts.redundant_removed = c.redundant_removed;
+  counts.quit = c.quit;
+  vyr::common::db_state_tree_report_cleaned(rep, rc, counts, name, "cleaning");
 }
 
 // For the run the instance reads 64-bit columns as 64-bit integers whatever its settings
@@ -646,7 +601,7 @@ int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYR
   face.lock = [&](const DB_REGINFO& reg) {
     return p.table_lock(inst, reg.registration_id, !diagnose);
   };
-  face.lock_failure = [&](int lrc, const std::string& name) { lock_failure(inst, rep, lrc, name); };
+  face.lock_failure = [&](int lrc, const std::string& name) { vyr::common::db_state_tree_lock_failure(rep, lrc, name); };
   face.work = [&](const DB_REGINFO& reg, const std::string& name, bool* found, bool* quit) {
     if (diagnose) {
       Findings f;
@@ -664,7 +619,9 @@ int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYR
   face.unlock = [&](const DB_REGINFO& reg) {
     return p.table_unlock(inst, reg.registration_id);
   };
-  face.unlock_failure = [&](int urc, const std::string& name) { unlock_failure(inst, rep, urc, name); };
+  face.unlock_failure = [&](int urc, const std::string& name) {
+    vyr::common::db_state_tree_unlock_failure(rep, urc, name);
+  };
   face.scan_failure = [&](int scan) {
     MUB_print_vyrerr(common_state(inst)->log, 0, diagnose ? "Diagnose Tables: Registration Scan failed with error %d\n"
                                                    : "Repair Tables:: Registration Scan failed with error %d\n",
