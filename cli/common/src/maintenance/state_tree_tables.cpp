@@ -329,11 +329,7 @@ int db_diagnose_table_states(DB_INSTANCE* inst, const Report& rep, const DB_REGI
 
 // ---- one table's repair ----
 
-struct Cleaned {
-  int32_t adds_removed = 0, deletes_removed = 0, deletes_recreated = 0, redundant_removed = 0;
-  bool quit = false;
-  bool any() const { return adds_removed || deletes_removed || deletes_recreated || redundant_removed; }
-};
+using Cleaned = vyr::common::StateTreeCleaned;
 
 // A change of the table's delta rows inside the table's unit of work; its failure is
 // logged with the context (and reported with the extended error after -51).
@@ -381,7 +377,7 @@ int S_insert_delete_entries(DB_INSTANCE* inst, const Report& rep, const TableSql
 // The older of two copies of a row that a state sees gets the delete entry it lost:
 // deleted at the state of the newer copy. Every value is bound as BIGINT, row ids too.
 int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
-                      int32_t* recreated) {
+                      int64_t* recreated) {
   std::set<DeleteEntry> kept;
   std::vector<DeleteEntry> order;
   std::vector<Row> rows;
@@ -420,21 +416,24 @@ int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSq
     }
   }
   if (int rc = S_insert_delete_entries(inst, rep, t, order)) return rc;
-  *recreated = int32_t(order.size());
+  *recreated = int64_t(order.size());
   return 0;
 }
 
 // The redundant entries go through the join with their own query, the target named by
 // its alias so that only the joined rows are deleted.
 int db_delete_redundant_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
-                     int32_t* removed) {
+                     int64_t* removed) {
   if (t.p->remove_redundant) {
     std::vector<int64_t> ids, lineages;
     for (const StateAt& s : states) {
       ids.push_back(s.state_id);
       lineages.push_back(s.lineage_name);
     }
-    return t.p->remove_redundant(inst, *t.reg, t.n, ids, lineages, removed);
+    int32_t n = 0;
+    const int rc = t.p->remove_redundant(inst, *t.reg, t.n, ids, lineages, &n);
+    *removed = n;
+    return rc;
   }
   U select;
   int count = 0;
@@ -460,6 +459,7 @@ int db_count_rows_of_missing_states(DB_INSTANCE* inst, const TableSql& t, int64_
 int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const TableSql& t,
                 const std::vector<StateAt>& states, std::unique_ptr<StateTreeFeatureLog>* held_columns, Cleaned* c) {
   int64_t dead = 0;
+  int32_t removed = 0;  // the rows a statement removed
   if (int rc = db_count_rows_of_missing_states(inst, t, &dead)) return rc;
   const bool columns = (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) != 0;
   std::unique_ptr<StateTreeFeatureLog>& held = *held_columns;
@@ -486,7 +486,8 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
       return rc;
     }
     rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.adds + u" WHERE " + t.unread_adds(), {},
-                       "Unable to remove dead adds rows", &c->adds_removed);
+                       "Unable to remove dead adds rows", &removed);
+    c->adds_removed = removed;
     if (rc != 0) {
       const KeptError kept(inst);
       features->discard();
@@ -502,9 +503,11 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
                        rc);
     if (c->adds_removed) rep.log_only(std::to_string(c->adds_removed) + " adds rows removed.\n");
   }
+  removed = 0;
   if (int rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.deletes + u" WHERE " + t.unread_deletes(), {},
-                             "Unable to remove dead deletes rows", &c->deletes_removed))
+                             "Unable to remove dead deletes rows", &removed))
     return rc;
+  c->deletes_removed = removed;
   if (!states.empty())
     if (int rc = db_repair_duplicate_rows(inst, rep, t, states, &c->deletes_recreated)) return rc;
   if (c->deletes_removed || c->deletes_recreated)
@@ -550,17 +553,6 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const Report& rep, const 
 // ---- the drivers ----
 
 enum class Tool { kDiagnose, kRepair };
-
-// A failed repair is logged as a failed cleaning.
-void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::string& name) {
-  vyr::common::StateTreeCleaned counts;
-  counts.adds_removed = c.adds_removed;
-  counts.deletes_removed = c.deletes_removed;
-  counts.deletes_recreated = c.deletes_recreated;
-  counts.redundant_removed = c.redundant_removed;
-  counts.quit = c.quit;
-  vyr::common::db_state_tree_report_cleaned(rep, rc, counts, name, "cleaning");
-}
 
 // For the run the instance reads 64-bit columns as 64-bit integers whatever its settings
 // say: a zeroed settings record with INT64TYPES alone set, the caller's back on every way out.
@@ -611,7 +603,8 @@ int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYR
     } else {
       Cleaned c;
       const int crc = S_registered_table_clean_mvdata(inst, rep, reg, states, &c);
-      report_cleaned(rep, crc, c, name);
+      // A failed repair is logged as a failed cleaning.
+      vyr::common::db_state_tree_report_cleaned(rep, crc, c, name, "cleaning");
       *found = crc == 0 && c.any();
       *quit = c.quit;
     }
