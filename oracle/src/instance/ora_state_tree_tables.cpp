@@ -26,6 +26,7 @@
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/common/state_tree_branches.h"
+#include "vyr/common/state_tree_diagnosis.h"
 #include "vyr/common/state_tree_examined_states.h"
 #include "vyr/common/state_tree_report.h"
 #include "vyr/core/errlog.h"
@@ -61,7 +62,6 @@ namespace {
 using U = std::u16string;
 constexpr int32_t kSharedLock = 1, kExclusiveLock = 2;
 
-std::string decimal(int64_t v) { return std::to_string(v); }
 std::string narrow(const U& s) { return vyr::core::narrow(s); }
 
 using StateAt = vyr::common::StateTreeState;
@@ -126,10 +126,7 @@ bool selected(const DB_REGINFO& r, const std::vector<OraTableName>& list) {
   return false;
 }
 
-struct Findings {
-  int64_t dead_adds = 0, dead_deletes = 0, duplicates = 0, redundant = 0;
-  bool any() const { return dead_adds || dead_deletes || duplicates || redundant; }
-};
+using Findings = vyr::common::StateTreeFindings;
 
 int count_of(DB_INSTANCE* inst, const U& sql, int64_t* count) {
   int64_t *values = nullptr, n = 0;
@@ -139,50 +136,31 @@ int count_of(DB_INSTANCE* inst, const U& sql, int64_t* count) {
   return rc;
 }
 
-void list_versions(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>& marked) {
-  rep.log_only("Versions:\n");
-  rep.to_file("   Versions:\n");
-  for (int64_t id : marked) {
-    const U where = u"state_id = " + vyr::core::widen(decimal(id));
-    DB_VERSION_INFO v{};
-    int rc = DB_version_scan(inst, 1, where.c_str(), &v);
-    // The log's lines sit one column left of the report's, after the prefix's blank.
-    auto line = [&](const std::string& text) {
-      rep.log_only("     " + text);
-      rep.to_file("      " + text);
-    };
-    if (rc != 0) line("Versionless State: " + decimal(id) + "\n");
-    for (; rc == 0; rc = DB_version_scan(inst, 2, where.c_str(), &v))
-      line(narrow(vyr::core::wstr(v.owner)) + "." + narrow(vyr::core::wstr(v.name)) + "\n");
-    DB_version_scan(inst, 3, nullptr, nullptr);
-  }
-}
-
+// Each state's version scan is closed once its versions are listed.
 int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<StateAt>& states,
                    Findings* f) {
   OraDeltaNames n;
   if (int rc = db_delta_names_of(&r, &n)) return rc;
   const U& a = inst->admin_schema;
-  const std::string business = narrow(n.business), adds = narrow(n.adds), deletes = narrow(n.deletes);
-  if (int rc = count_of(inst,
-                        u"SELECT COUNT (vyr_state_id) FROM " + n.adds +
-                            u" WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM " + a + u".states)",
-                        &f->dead_adds))
-    return rc;
-  if (f->dead_adds > 0)
-    rep.both(decimal(f->dead_adds) + " rows referencing nonexistent states found in " + adds + " (" + business + ")\n");
-  if (int rc = count_of(inst,
-                        // The marks a save keeps on its copies name no state: they are no orphans.
-                        u"SELECT COUNT (DELETED_AT) FROM " + n.deletes + u" WHERE DELETED_AT NOT IN (SELECT state_id "
-                            u"FROM " + a + u".states) OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " + a +
-                            u".states) AND VYR_STATE_ID <> -1)",
-                        &f->dead_deletes))
-    return rc;
-  if (f->dead_deletes > 0)
-    rep.both(decimal(f->dead_deletes) + " rows referencing nonexistent states found in " + deletes + " (" + business +
-             ")\n");
-  if (states.empty()) return 0;
-  std::set<int64_t> marked;
+  vyr::common::StateTreeDiagnosisFace face;
+  face.business = narrow(n.business);
+  face.adds = narrow(n.adds);
+  face.deletes = narrow(n.deletes);
+  face.count_dead_adds = [&](int64_t* count) {
+    return count_of(inst,
+                    u"SELECT COUNT (vyr_state_id) FROM " + n.adds + u" WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM " +
+                        a + u".states)",
+                    count);
+  };
+  face.count_dead_deletes = [&](int64_t* count) {
+    // The marks a save keeps on its copies name no state: they are no orphans.
+    return count_of(inst,
+                    u"SELECT COUNT (DELETED_AT) FROM " + n.deletes + u" WHERE DELETED_AT NOT IN (SELECT state_id "
+                        u"FROM " + a + u".states) OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " + a +
+                        u".states) AND VYR_STATE_ID <> -1)",
+                    count);
+  };
+  face.closes_version_scan = true;
   // Each query is prepared once for the table and run once a state.
   auto per_state = [&](int32_t kind, int32_t reuse, int32_t columns, auto&& take) {
     VYRWCHAR* sql = nullptr;
@@ -191,10 +169,7 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
       int64_t *c1 = nullptr, *c2 = nullptr, *c3 = nullptr, rows = 0;
       rc = S_fetch_id_columns(inst, sql, columns, 2, states[i].state_id, states[i].lineage_name, reuse, &c1, &c2,
                               columns > 2 ? &c3 : nullptr, &rows);
-      if (rc == 0 && rows > 0) {
-        marked.insert(states[i].state_id);
-        take(rows, c1, c2, c3);
-      }
+      if (rc == 0) take(rows, c1, c2, c3);
       std::free(c1);
       std::free(c2);
       std::free(c3);
@@ -203,21 +178,19 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
     std::free(sql);
     return rc;
   };
-  const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
-  if (int rc = per_state(not_in ? 3 : 1, not_in ? kRepairReuseNotIn : kRepairReuseDuplicates, 2,
-                         [&](int64_t rows, int64_t*, int64_t*, int64_t*) { f->duplicates += rows; }))
-    return rc;
-  if (f->duplicates > 0) rep.both(decimal(f->duplicates) + " duplicate rows found in " + business + "\n");
-  std::set<std::tuple<int64_t, int64_t, int64_t>> triples;
-  if (int rc = per_state(4, kRepairReuseRedundant, 3, [&](int64_t rows, int64_t* d, int64_t* id, int64_t* s) {
-        for (int64_t i = 0; i < rows; ++i) triples.insert({d[i], id[i], s[i]});
-      }))
-    return rc;
-  f->redundant = int64_t(triples.size());
-  if (f->redundant > 0)
-    rep.both(decimal(f->redundant) + " redundant deletes entries found in " + deletes + " (" + business + ")\n");
-  if (f->duplicates > 0 || f->redundant > 0) list_versions(inst, rep, marked);
-  return 0;
+  face.duplicates = [&](const std::vector<StateAt>&, std::vector<int64_t>* counts) {
+    const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
+    return per_state(not_in ? 3 : 1, not_in ? kRepairReuseNotIn : kRepairReuseDuplicates, 2,
+                     [&](int64_t rows, int64_t*, int64_t*, int64_t*) { counts->push_back(rows); });
+  };
+  face.redundant = [&](const std::vector<StateAt>&, std::vector<std::vector<vyr::common::StateTreeDeleteEntry>>* out) {
+    return per_state(4, kRepairReuseRedundant, 3, [&](int64_t rows, int64_t* d, int64_t* id, int64_t* s) {
+      std::vector<vyr::common::StateTreeDeleteEntry> found;
+      for (int64_t i = 0; i < rows; ++i) found.push_back({d[i], id[i], s[i]});
+      out->push_back(std::move(found));
+    });
+  };
+  return vyr::common::db_state_tree_diagnose_table(rep, face, states, f);
 }
 
 enum class Tool { kDiagnose, kRepair };

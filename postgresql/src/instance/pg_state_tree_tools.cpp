@@ -27,6 +27,7 @@
 #include "vyr/common/state_parentage.h"
 #include "vyr/common/state_tree_metadata_run.h"
 #include "vyr/common/state_tree_selector.h"
+#include "vyr/common/state_tree_diagnosis.h"
 #include "vyr/common/state_tree_examined_states.h"
 #include "vyr/common/state_tree_report.h"
 #include "vyr/core/wstring.h"
@@ -208,7 +209,6 @@ int S_execute_sql(DB_INSTANCE* inst, const DeltaSql& sql, int commit_mode, const
   return rc;
 }
 
-std::string version_text(const DB_VERSION_INFO& v) { return core::narrow(v.owner) + "." + core::narrow(v.name); }
 
 // ---- metadata ----
 
@@ -452,10 +452,7 @@ int table_sql(DB_INSTANCE* inst, const DB_REGINFO& r, TableSql* t) {
   return 0;
 }
 
-struct TableCounts {
-  int64_t dead_adds = 0, dead_deletes = 0, duplicates = 0, redundant = 0;
-  bool any() const { return dead_adds > 0 || dead_deletes > 0 || duplicates > 0 || redundant > 0; }
-};
+using TableCounts = vyr::common::StateTreeFindings;
 
 int count_of(DB_INSTANCE* inst, const std::string& table, const std::string& where, int64_t* out) {
   DeltaSql s;
@@ -464,54 +461,35 @@ int count_of(DB_INSTANCE* inst, const std::string& table, const std::string& whe
 }
 
 int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<CheckedState>& states,
-                   std::set<int64_t>* marked, TableCounts* c) {
+                   TableCounts* c) {
   TableSql t;
   if (int rc = table_sql(inst, r, &t)) return rc;
   DB_instance_clear_xerr(inst);
-  if (int rc = count_of(inst, t.n.adds, t.dead_adds(), &c->dead_adds)) return rc;
-  if (c->dead_adds > 0)
-    rep.both(num(c->dead_adds) + " rows referencing nonexistent states found in " + t.n.adds_bare + " (" + t.business + ")\n");
-  if (int rc = count_of(inst, t.n.deletes, t.dead_deletes(), &c->dead_deletes)) return rc;
-  if (c->dead_deletes > 0)
-    rep.both(num(c->dead_deletes) + " rows referencing nonexistent states found in " + t.n.deletes_bare + " (" +
-             t.business + ")\n");
-  if (states.empty()) return 0;
-  std::vector<Row> rows;
-  for (const CheckedState& s : states) {
-    if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, duplicates_kind(), s, nullptr), 1, &rows))
-      return rc;
-    c->duplicates += int64_t(rows.size());
-    if (!rows.empty()) marked->insert(s.state_id);
-  }
-  if (c->duplicates > 0) rep.both(num(c->duplicates) + " duplicate rows found in " + t.business + "\n");
-  std::set<Row> triples;
-  for (const CheckedState& s : states) {
-    if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, 4, s, nullptr), 3, &rows)) return rc;
-    if (!rows.empty()) marked->insert(s.state_id);
-    triples.insert(rows.begin(), rows.end());
-  }
-  c->redundant = int64_t(triples.size());
-  if (c->redundant > 0)
-    rep.both(num(c->redundant) + " redundant deletes entries found in " + t.n.deletes_bare + " (" + t.business + ")\n");
-  if (c->duplicates > 0 || c->redundant > 0) {
-    log_print(inst, 0, "Diagnose Tables: Versions:\n");
-    if (rep.file) std::fputs("   Versions:\n", rep.file);
-    for (int64_t id : *marked) {
-      std::u16string where = u"state_id = " + from_utf8(num(id));
-      DB_VERSION_INFO v{};
-      int vrc = DB_version_scan(inst, 1, where.c_str(), &v);
-      if (vrc != 0) {
-        log_print(inst, 0, "Diagnose Tables:      Versionless State: %lld\n", static_cast<long long>(id));
-        if (rep.file) std::fprintf(rep.file, "      Versionless State: %lld\n", static_cast<long long>(id));
-      }
-      for (; vrc == 0; vrc = DB_version_scan(inst, 2, where.c_str(), &v)) {
-        log_print(inst, 0, "Diagnose Tables:      %s\n", version_text(v).c_str());
-        if (rep.file) std::fprintf(rep.file, "      %s\n", version_text(v).c_str());
-      }
+  vyr::common::StateTreeDiagnosisFace face;
+  face.business = t.business;
+  face.adds = t.n.adds_bare;
+  face.deletes = t.n.deletes_bare;
+  face.count_dead_adds = [&](int64_t* n) { return count_of(inst, t.n.adds, t.dead_adds(), n); };
+  face.count_dead_deletes = [&](int64_t* n) { return count_of(inst, t.n.deletes, t.dead_deletes(), n); };
+  face.duplicates = [&](const std::vector<CheckedState>& at, std::vector<int64_t>* counts) {
+    std::vector<Row> rows;
+    for (const CheckedState& s : at) {
+      if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, duplicates_kind(), s, nullptr), 1, &rows))
+        return rc;
+      counts->push_back(int64_t(rows.size()));
     }
-    marked->clear();
-  }
-  return 0;
+    return 0;
+  };
+  face.redundant = [&](const std::vector<CheckedState>& at,
+                       std::vector<std::vector<vyr::common::StateTreeDeleteEntry>>* out) {
+    std::vector<Row> rows;
+    for (const CheckedState& s : at) {
+      if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, 4, s, nullptr), 3, &rows)) return rc;
+      out->emplace_back(rows.begin(), rows.end());
+    }
+    return 0;
+  };
+  return vyr::common::db_state_tree_diagnose_table(rep, face, states, c);
 }
 
 using DeleteEntry = std::tuple<int64_t, int64_t, int64_t>;  // row, state of the row, deleted at
@@ -660,7 +638,6 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     if ((rc = parse_table_list(inst, rep, tables, &list)) != 0) return rc;
   int result = base_named ? QO_NO_MORE_ROWS : 0;
   int32_t examined = 0, faulty = 0;
-  std::set<int64_t> marked;
   DB_REGINFO r{};
   int scan = DB_registration_scan(inst, 1, &r);
   for (; scan == 0; scan = DB_registration_scan(inst, 0, &r)) {
@@ -678,7 +655,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     int32_t stop = 0;
     if (diagnose) {
       TableCounts c;
-      if (int drc = diagnose_table(inst, rep, r, states, &marked, &c))
+      if (int drc = diagnose_table(inst, rep, r, states, &c))
         rep.both("Error " + std::to_string(drc) + " encountered when examining " + name + "\n");
       found = c.any();
     } else {

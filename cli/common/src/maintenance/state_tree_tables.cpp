@@ -29,6 +29,7 @@
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/common/state_tree_branches.h"
+#include "vyr/common/state_tree_diagnosis.h"
 #include "vyr/common/state_tree_examined_states.h"
 #include "vyr/common/state_tree_report.h"
 #include "vyr/core/errlog.h"
@@ -255,76 +256,50 @@ int table_sql(const StateTreePolicy& p, DB_INSTANCE* inst, const DB_REGINFO& r, 
   return 0;
 }
 
-struct Findings {
-  int64_t dead_adds = 0, dead_deletes = 0, duplicates = 0, redundant = 0;
-  bool any() const { return dead_adds || dead_deletes || duplicates || redundant; }
-};
+using Findings = vyr::common::StateTreeFindings;
 
-// The distinct redundant delete entries over the states.
-int db_find_redundant_deletes(DB_INSTANCE* inst, const TableSql& t, const std::vector<StateAt>& states,
-                      std::set<int64_t>* marked, std::set<Row>* found) {
-  std::vector<Row> rows;
-  U sql;
-  int n = 0;
-  if (int rc = check_text(inst, t, 4, &sql, &n)) return rc;
-  for (const StateAt& s : states) {
-    if (int rc = db_fetch_id_lists(inst, sql, pairs(s, n), 3, &rows)) return rc;
-    if (!rows.empty() && marked) marked->insert(s.state_id);
-    found->insert(rows.begin(), rows.end());
-  }
-  return 0;
-}
-
-void print_states(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>& marked) {
-  rep.log_only("Versions:\n");
-  rep.to_file("   Versions:\n");
-  for (int64_t id : marked) {
-    const U where = u"state_id = " + vyr::common::db_decimal(id);
-    DB_VERSION_INFO v{};
-    int rc = DB_version_scan(inst, 1, where.c_str(), &v);
-    if (rc != 0) rep.both("      Versionless State: " + num(id) + "\n");
-    for (; rc == 0; rc = DB_version_scan(inst, 2, where.c_str(), &v))
-      rep.both("      " + vyr::core::narrow(vyr::core::wstr(v.owner)) + "." +
-               vyr::core::narrow(vyr::core::wstr(v.name)) + "\n");
-  }
-}
-
+// The dead delete entries go to the report alone, and a version's log line has one blank
+// more than the others' before its name.
 int db_diagnose_table_states(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<StateAt>& states,
                    Findings* f) {
   TableSql t;
   if (int rc = table_sql(rep.p, inst, r, &t)) return rc;
   vyr_xerr_clear(&common_state(inst)->xerr);
-  if (int rc = t.p->fetch_int64(inst, u"SELECT COUNT (VYR_STATE_ID) FROM " + t.n.adds + u" WHERE " + t.dead_adds(),
-                              &f->dead_adds))
-    return rc;
-  if (f->dead_adds > 0)
-    rep.both(num(f->dead_adds) + " rows referencing nonexistent states found in " + t.adds_bare + " (" + t.business +
-             ")\n");
-  if (int rc = t.p->fetch_int64(inst, u"SELECT COUNT (DELETED_AT) FROM " + t.n.deletes + u" WHERE " + t.dead_deletes(),
-                              &f->dead_deletes))
-    return rc;
-  if (f->dead_deletes > 0)
-    rep.to_file(num(f->dead_deletes) + " rows referencing nonexistent states found in " + t.deletes_bare + " (" +
-                t.business + ")\n");
-  if (states.empty()) return 0;
-  std::set<int64_t> marked;
-  std::vector<Row> rows;
-  U dup;
-  int n = 0;
-  if (int rc = check_text(inst, t, not_in_form() ? 3 : 1, &dup, &n)) return rc;
-  for (const StateAt& s : states) {
-    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, n), 2, &rows)) return rc;
-    f->duplicates += int64_t(rows.size());
-    if (!rows.empty()) marked.insert(s.state_id);
-  }
-  if (f->duplicates > 0) rep.both(num(f->duplicates) + " duplicate rows found in " + t.business + "\n");
-  std::set<Row> found;
-  if (int rc = db_find_redundant_deletes(inst, t, states, &marked, &found)) return rc;
-  f->redundant = int64_t(found.size());
-  if (f->redundant > 0)
-    rep.both(num(f->redundant) + " redundant deletes entries found in " + t.deletes_bare + " (" + t.business + ")\n");
-  if (f->duplicates > 0 || f->redundant > 0) print_states(inst, rep, marked);
-  return 0;
+  vyr::common::StateTreeDiagnosisFace face;
+  face.business = t.business;
+  face.adds = t.adds_bare;
+  face.deletes = t.deletes_bare;
+  face.count_dead_adds = [&](int64_t* n) {
+    return t.p->fetch_int64(inst, u"SELECT COUNT (VYR_STATE_ID) FROM " + t.n.adds + u" WHERE " + t.dead_adds(), n);
+  };
+  face.count_dead_deletes = [&](int64_t* n) {
+    return t.p->fetch_int64(inst, u"SELECT COUNT (DELETED_AT) FROM " + t.n.deletes + u" WHERE " + t.dead_deletes(), n);
+  };
+  face.logs_dead_deletes = false;
+  face.version_log_indent = 6;
+  face.duplicates = [&](const std::vector<StateAt>& at, std::vector<int64_t>* counts) {
+    U dup;
+    int n = 0;
+    if (int rc = check_text(inst, t, not_in_form() ? 3 : 1, &dup, &n)) return rc;
+    std::vector<Row> rows;
+    for (const StateAt& s : at) {
+      if (int rc = db_fetch_id_lists(inst, dup, pairs(s, n), 2, &rows)) return rc;
+      counts->push_back(int64_t(rows.size()));
+    }
+    return 0;
+  };
+  face.redundant = [&](const std::vector<StateAt>& at, std::vector<std::vector<vyr::common::StateTreeDeleteEntry>>* out) {
+    U sql;
+    int n = 0;
+    if (int rc = check_text(inst, t, 4, &sql, &n)) return rc;
+    std::vector<Row> rows;
+    for (const StateAt& s : at) {
+      if (int rc = db_fetch_id_lists(inst, sql, pairs(s, n), 3, &rows)) return rc;
+      out->emplace_back(rows.begin(), rows.end());
+    }
+    return 0;
+  };
+  return vyr::common::db_state_tree_diagnose_table(rep, face, states, f);
 }
 
 // ---- one table's repair ----
