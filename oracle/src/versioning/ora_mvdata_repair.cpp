@@ -22,6 +22,7 @@
 #include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_string.h"
+#include "vyr/common/state_tree_lost_deletes.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -356,8 +357,7 @@ int S_repair_duplicate_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCH
   const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
   VYRWCHAR* duplicates = nullptr;
   if (int rc = S_build_lineage_query(inst, r, business, adds, deletes, not_in ? 3 : 1, nullptr, &duplicates)) return rc;
-  std::vector<std::tuple<int64_t, int64_t, int64_t>> triples;  // row id, newer copy's state, older copy's
-  std::set<std::tuple<int64_t, int64_t, int64_t>> held;
+  vyr::common::StateTreeLostDeletes lost;
   int rc = 0;
   try {
     for (int32_t i = 0; rc == 0 && i < count; ++i) {
@@ -384,11 +384,8 @@ int S_repair_duplicate_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCH
                                 &copies);
       std::free(copies_sql);
       db_log_delete_keeping_error(inst, log.name);
-      for (int64_t k = 0; rc == 0 && k + 1 < copies; ++k) {
-        if (ids[k] != ids[k + 1]) continue;
-        const auto t = std::make_tuple(ids[k], states[k], states[k + 1]);
-        if (held.insert(t).second) triples.push_back(t);
-      }
+      lost.begin_state();
+      for (int64_t k = 0; rc == 0 && k < copies; ++k) lost.copy(ids[k], states[k]);
       std::free(ids);
       std::free(states);
     }
@@ -397,13 +394,13 @@ int S_repair_duplicate_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCH
   }
   std::free(duplicates);
   S_release_repair_statement(inst);
-  if (rc != 0 || triples.empty()) return rc;
+  if (rc != 0 || lost.entries().empty()) return rc;
   std::vector<int64_t> row_ids, newer, older;
   try {
-    for (const auto& [row, n, o] : triples) {
-      row_ids.push_back(row);
-      newer.push_back(n);
-      older.push_back(o);
+    for (const vyr::common::StateTreeLostDelete& e : lost.entries()) {
+      row_ids.push_back(e.row_id);
+      newer.push_back(e.newer_state);
+      older.push_back(e.older_state);
     }
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

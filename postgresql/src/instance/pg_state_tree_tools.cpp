@@ -29,6 +29,7 @@
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_diagnosis.h"
 #include "vyr/common/state_tree_examined_states.h"
+#include "vyr/common/state_tree_lost_deletes.h"
 #include "vyr/common/state_tree_report.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -492,16 +493,16 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
   return vyr::common::db_state_tree_diagnose_table(rep, face, states, c);
 }
 
-using DeleteEntry = std::tuple<int64_t, int64_t, int64_t>;  // row, state of the row, deleted at
+using DeleteEntry = vyr::common::StateTreeLostDelete;
 
 int S_insert_delete_entries(DB_INSTANCE* inst, const TableSql& t, const std::vector<DeleteEntry>& entries) {
   DeltaSql ins;
   ins << "INSERT INTO " << t.n.deletes << " (vyr_state_id,vyr_deletes_row_id,deleted_at) VALUES ";
   for (size_t i = 0; i < entries.size(); ++i) {
     ins << (i ? ",(" : "(");
-    ins.bind(std::get<1>(entries[i])) << ",";
-    ins.bind(std::get<0>(entries[i])) << ",";
-    ins.bind(std::get<2>(entries[i])) << ")";
+    ins.bind(entries[i].older_state) << ",";
+    ins.bind(entries[i].row_id) << ",";
+    ins.bind(entries[i].newer_state) << ")";
   }
   int32_t n = 0;
   if (int rc = db_delta_exec(inst, ins, &n)) {
@@ -519,8 +520,7 @@ int S_insert_delete_entries(DB_INSTANCE* inst, const TableSql& t, const std::vec
 // deleted at the state of the newer copy.
 int S_repair_duplicate_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t,
                                const std::vector<CheckedState>& states, int32_t* recreated) {
-  std::set<DeleteEntry> kept;
-  std::vector<DeleteEntry> order;
+  vyr::common::StateTreeLostDeletes lost;
   std::vector<Row> rows;
   const int kind = duplicates_kind();
   for (const CheckedState& s : states) {
@@ -530,15 +530,12 @@ int S_repair_duplicate_deletes(DB_INSTANCE* inst, const Report& rep, const Table
                  ", lineage name " + num(s.lineage_name) + ".\n");
     const std::string ids = S_create_id_logfile(rows);
     if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, 2, s, &ids), 2, &rows)) return rc;
-    for (size_t i = 0; i + 1 < rows.size(); ++i) {
-      if (rows[i][0] != rows[i + 1][0]) continue;
-      auto entry = std::make_tuple(rows[i][0], rows[i + 1][1], rows[i][1]);  // row, older state, newer state
-      if (kept.insert(entry).second) order.push_back(entry);
-    }
+    lost.begin_state();
+    for (const Row& r : rows) lost.copy(r[0], r[1]);
   }
-  if (order.empty()) return 0;
-  if (int rc = S_insert_delete_entries(inst, t, order)) return rc;
-  *recreated = int32_t(order.size());
+  if (lost.entries().empty()) return 0;
+  if (int rc = S_insert_delete_entries(inst, t, lost.entries())) return rc;
+  *recreated = int32_t(lost.entries().size());
   return 0;
 }
 

@@ -31,6 +31,7 @@
 #include "vyr/common/state_tree_branches.h"
 #include "vyr/common/state_tree_diagnosis.h"
 #include "vyr/common/state_tree_examined_states.h"
+#include "vyr/common/state_tree_lost_deletes.h"
 #include "vyr/common/state_tree_report.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -333,7 +334,7 @@ int S_execute_sql(DB_INSTANCE* inst, const Report& rep, const U& sql, const std:
   return rc;
 }
 
-using DeleteEntry = std::tuple<int64_t, int64_t, int64_t>;  // row id, state of the copy, deleted at
+using DeleteEntry = vyr::common::StateTreeLostDelete;
 
 // Each entry deletes the copy of a row at one state from a later state on; the row id is
 // bound as BIGINT like the states, so 64-bit row ids arrive whole.
@@ -342,7 +343,7 @@ int S_insert_delete_entries(DB_INSTANCE* inst, const Report& rep, const TableSql
   const U insert = u"INSERT INTO " + t.n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)";
   for (const DeleteEntry& e : entries) {
     int32_t n = 0;
-    if (int rc = S_execute_sql(inst, rep, insert, {std::get<1>(e), std::get<0>(e), std::get<2>(e)},
+    if (int rc = S_execute_sql(inst, rep, insert, {e.older_state, e.row_id, e.newer_state},
                                "Unable to insert the missing delete entries", &n))
       return rc;
   }
@@ -353,8 +354,7 @@ int S_insert_delete_entries(DB_INSTANCE* inst, const Report& rep, const TableSql
 // deleted at the state of the newer copy. Every value is bound as BIGINT, row ids too.
 int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
                       int64_t* recreated) {
-  std::set<DeleteEntry> kept;
-  std::vector<DeleteEntry> order;
+  vyr::common::StateTreeLostDeletes lost;
   std::vector<Row> rows;
   U dup;
   int n = 0;
@@ -384,14 +384,11 @@ int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSq
       for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + vyr::common::db_decimal(r[0]);
       if (int rc = db_fetch_id_lists(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
     }
-    for (size_t i = 0; i + 1 < rows.size(); ++i) {
-      if (rows[i][0] != rows[i + 1][0]) continue;
-      const DeleteEntry e{rows[i][0], rows[i + 1][1], rows[i][1]};
-      if (kept.insert(e).second) order.push_back(e);
-    }
+    lost.begin_state();
+    for (const Row& r : rows) lost.copy(r[0], r[1]);
   }
-  if (int rc = S_insert_delete_entries(inst, rep, t, order)) return rc;
-  *recreated = int64_t(order.size());
+  if (int rc = S_insert_delete_entries(inst, rep, t, lost.entries())) return rc;
+  *recreated = int64_t(lost.entries().size());
   return 0;
 }
 
