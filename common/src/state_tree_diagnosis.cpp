@@ -29,6 +29,20 @@ void list_versions(const StateTreeReport& rep, const StateTreeDiagnosisFace& fac
   }
 }
 
+// One check over the states in order, each state's rows handed to `take`; the first
+// failure ends it.
+int run_check(const StateTreeDiagnosisFace& face, StateTreeCheck check, const std::vector<StateTreeState>& states,
+              const std::function<void(const StateTreeState&, const std::vector<StateTreeDeleteEntry>&)>& take) {
+  int rc = face.begin_check ? face.begin_check(check) : 0;
+  std::vector<StateTreeDeleteEntry> rows;
+  for (size_t i = 0; rc == 0 && i < states.size(); ++i) {
+    rows.clear();
+    if ((rc = face.rows_at(check, states[i], &rows)) == 0) take(states[i], rows);
+  }
+  if (face.end_check) face.end_check(check);
+  return rc;
+}
+
 }  // namespace
 
 int db_state_tree_diagnose_table(const StateTreeReport& rep, const StateTreeDiagnosisFace& face,
@@ -46,22 +60,21 @@ int db_state_tree_diagnose_table(const StateTreeReport& rep, const StateTreeDiag
   }
   if (states.empty()) return 0;
   std::set<int64_t> marked;
-  std::vector<int64_t> counts;
   // The states read before a failure still count.
-  const int drc = face.duplicates(states, &counts);
-  for (size_t i = 0; i < counts.size() && i < states.size(); ++i) {
-    f->duplicates += counts[i];
-    if (counts[i] > 0) marked.insert(states[i].state_id);
-  }
-  if (drc != 0) return drc;
+  if (int rc = run_check(face, StateTreeCheck::kDuplicates, states,
+                         [&](const StateTreeState& s, const std::vector<StateTreeDeleteEntry>& rows) {
+                           f->duplicates += int64_t(rows.size());
+                           if (!rows.empty()) marked.insert(s.state_id);
+                         }))
+    return rc;
   if (f->duplicates > 0) rep.both(num(f->duplicates) + " duplicate rows found in " + face.business + "\n");
-  std::vector<std::vector<StateTreeDeleteEntry>> entries;
-  if (int rc = face.redundant(states, &entries)) return rc;
   std::set<StateTreeDeleteEntry> distinct;
-  for (size_t i = 0; i < entries.size() && i < states.size(); ++i) {
-    if (!entries[i].empty()) marked.insert(states[i].state_id);
-    distinct.insert(entries[i].begin(), entries[i].end());
-  }
+  if (int rc = run_check(face, StateTreeCheck::kRedundant, states,
+                         [&](const StateTreeState& s, const std::vector<StateTreeDeleteEntry>& rows) {
+                           if (!rows.empty()) marked.insert(s.state_id);
+                           distinct.insert(rows.begin(), rows.end());
+                         }))
+    return rc;
   f->redundant = int64_t(distinct.size());
   if (f->redundant > 0)
     rep.both(num(f->redundant) + " redundant deletes entries found in " + face.deletes + " (" + face.business + ")\n");

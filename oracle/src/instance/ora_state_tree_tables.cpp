@@ -162,33 +162,29 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
   };
   face.closes_version_scan = true;
   // Each query is prepared once for the table and run once a state.
-  auto per_state = [&](int32_t kind, int32_t reuse, int32_t columns, auto&& take) {
-    VYRWCHAR* sql = nullptr;
-    int rc = S_build_lineage_query(inst, &r, n.business.c_str(), n.adds.c_str(), n.deletes.c_str(), kind, nullptr, &sql);
-    for (size_t i = 0; rc == 0 && i < states.size(); ++i) {
-      int64_t *c1 = nullptr, *c2 = nullptr, *c3 = nullptr, rows = 0;
-      rc = S_fetch_id_columns(inst, sql, columns, 2, states[i].state_id, states[i].lineage_name, reuse, &c1, &c2,
-                              columns > 2 ? &c3 : nullptr, &rows);
-      if (rc == 0) take(rows, c1, c2, c3);
-      std::free(c1);
-      std::free(c2);
-      std::free(c3);
-    }
-    S_release_repair_statement(inst);
-    std::free(sql);
+  const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
+  VYRWCHAR* sql = nullptr;
+  face.begin_check = [&](vyr::common::StateTreeCheck check) {
+    const int32_t kind = check == vyr::common::StateTreeCheck::kRedundant ? 4 : not_in ? 3 : 1;
+    return S_build_lineage_query(inst, &r, n.business.c_str(), n.adds.c_str(), n.deletes.c_str(), kind, nullptr, &sql);
+  };
+  face.rows_at = [&](vyr::common::StateTreeCheck check, const StateAt& s,
+                     std::vector<vyr::common::StateTreeDeleteEntry>* rows) {
+    const bool redundant = check == vyr::common::StateTreeCheck::kRedundant;
+    const int32_t reuse = redundant ? kRepairReuseRedundant : not_in ? kRepairReuseNotIn : kRepairReuseDuplicates;
+    int64_t *c1 = nullptr, *c2 = nullptr, *c3 = nullptr, count = 0;
+    const int rc = S_fetch_id_columns(inst, sql, redundant ? 3 : 2, 2, s.state_id, s.lineage_name, reuse, &c1, &c2,
+                                      redundant ? &c3 : nullptr, &count);
+    for (int64_t i = 0; rc == 0 && i < count; ++i) rows->push_back({c1[i], c2[i], c3 ? c3[i] : 0});
+    std::free(c1);
+    std::free(c2);
+    std::free(c3);
     return rc;
   };
-  face.duplicates = [&](const std::vector<StateAt>&, std::vector<int64_t>* counts) {
-    const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
-    return per_state(not_in ? 3 : 1, not_in ? kRepairReuseNotIn : kRepairReuseDuplicates, 2,
-                     [&](int64_t rows, int64_t*, int64_t*, int64_t*) { counts->push_back(rows); });
-  };
-  face.redundant = [&](const std::vector<StateAt>&, std::vector<std::vector<vyr::common::StateTreeDeleteEntry>>* out) {
-    return per_state(4, kRepairReuseRedundant, 3, [&](int64_t rows, int64_t* d, int64_t* id, int64_t* s) {
-      std::vector<vyr::common::StateTreeDeleteEntry> found;
-      for (int64_t i = 0; i < rows; ++i) found.push_back({d[i], id[i], s[i]});
-      out->push_back(std::move(found));
-    });
+  face.end_check = [&](vyr::common::StateTreeCheck) {
+    S_release_repair_statement(inst);
+    std::free(sql);
+    sql = nullptr;
   };
   return vyr::common::db_state_tree_diagnose_table(rep, face, states, f);
 }

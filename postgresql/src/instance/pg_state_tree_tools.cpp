@@ -472,23 +472,10 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
   face.deletes = t.n.deletes_bare;
   face.count_dead_adds = [&](int64_t* n) { return count_of(inst, t.n.adds, t.dead_adds(), n); };
   face.count_dead_deletes = [&](int64_t* n) { return count_of(inst, t.n.deletes, t.dead_deletes(), n); };
-  face.duplicates = [&](const std::vector<CheckedState>& at, std::vector<int64_t>* counts) {
-    std::vector<Row> rows;
-    for (const CheckedState& s : at) {
-      if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, duplicates_kind(), s, nullptr), 1, &rows))
-        return rc;
-      counts->push_back(int64_t(rows.size()));
-    }
-    return 0;
-  };
-  face.redundant = [&](const std::vector<CheckedState>& at,
-                       std::vector<std::vector<vyr::common::StateTreeDeleteEntry>>* out) {
-    std::vector<Row> rows;
-    for (const CheckedState& s : at) {
-      if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, 4, s, nullptr), 3, &rows)) return rc;
-      out->emplace_back(rows.begin(), rows.end());
-    }
-    return 0;
+  face.rows_at = [&](vyr::common::StateTreeCheck check, const CheckedState& s, std::vector<Row>* rows) {
+    const bool duplicates = check == vyr::common::StateTreeCheck::kDuplicates;
+    return S_fetch_id_columns(inst, S_make_state_tree_sql(t, duplicates ? duplicates_kind() : 4, s, nullptr),
+                              duplicates ? 1 : 3, rows);
   };
   return vyr::common::db_state_tree_diagnose_table(rep, face, states, c);
 }

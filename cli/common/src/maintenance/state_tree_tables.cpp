@@ -278,27 +278,16 @@ int db_diagnose_table_states(DB_INSTANCE* inst, const Report& rep, const DB_REGI
   };
   face.logs_dead_deletes = false;
   face.version_log_indent = 6;
-  face.duplicates = [&](const std::vector<StateAt>& at, std::vector<int64_t>* counts) {
-    U dup;
-    int n = 0;
-    if (int rc = check_text(inst, t, not_in_form() ? 3 : 1, &dup, &n)) return rc;
-    std::vector<Row> rows;
-    for (const StateAt& s : at) {
-      if (int rc = db_fetch_id_lists(inst, dup, pairs(s, n), 2, &rows)) return rc;
-      counts->push_back(int64_t(rows.size()));
-    }
-    return 0;
+  // Each check's text is made once for the table.
+  U sql;
+  int markers = 0;
+  face.begin_check = [&](vyr::common::StateTreeCheck check) {
+    const bool duplicates = check == vyr::common::StateTreeCheck::kDuplicates;
+    return check_text(inst, t, duplicates ? (not_in_form() ? 3 : 1) : 4, &sql, &markers);
   };
-  face.redundant = [&](const std::vector<StateAt>& at, std::vector<std::vector<vyr::common::StateTreeDeleteEntry>>* out) {
-    U sql;
-    int n = 0;
-    if (int rc = check_text(inst, t, 4, &sql, &n)) return rc;
-    std::vector<Row> rows;
-    for (const StateAt& s : at) {
-      if (int rc = db_fetch_id_lists(inst, sql, pairs(s, n), 3, &rows)) return rc;
-      out->emplace_back(rows.begin(), rows.end());
-    }
-    return 0;
+  face.rows_at = [&](vyr::common::StateTreeCheck check, const StateAt& s, std::vector<Row>* rows) {
+    return db_fetch_id_lists(inst, sql, pairs(s, markers), check == vyr::common::StateTreeCheck::kDuplicates ? 2 : 3,
+                             rows);
   };
   return vyr::common::db_state_tree_diagnose_table(rep, face, states, f);
 }

@@ -18,6 +18,9 @@ namespace vyr::common {
 // A delete entry: deleted at, row id, state of the copy.
 using StateTreeDeleteEntry = std::array<int64_t, 3>;
 
+// The checks made at each examined state, in this order.
+enum class StateTreeCheck { kDuplicates, kRedundant };
+
 struct StateTreeDiagnosisFace {
   // The names the findings give: the business table, its adds and its deletes tables.
   std::string business, adds, deletes;
@@ -25,11 +28,12 @@ struct StateTreeDiagnosisFace {
   std::function<int(int64_t*)> count_dead_adds, count_dead_deletes;
   // The finding of dead delete entries goes to the log too.
   bool logs_dead_deletes = true;
-  // At each state (in order): the number of row ids it sees more than once, and the
-  // redundant delete entries of its lineage.
-  std::function<int(const std::vector<StateTreeState>&, std::vector<int64_t>* duplicates)> duplicates;
-  std::function<int(const std::vector<StateTreeState>&, std::vector<std::vector<StateTreeDeleteEntry>>* entries)>
-      redundant;
+  // A check's rows at one state: for kDuplicates one row (row id, copies) per row id the
+  // state sees more than once, for kRedundant the delete entries its lineage repeats.
+  std::function<int(StateTreeCheck, const StateTreeState&, std::vector<StateTreeDeleteEntry>* rows)> rows_at;
+  // Before a check's first state, and after its last (after a failure too); null: nothing.
+  std::function<int(StateTreeCheck)> begin_check;
+  std::function<void(StateTreeCheck)> end_check;
   // The blanks after the prefix before a version's line in the log (the report's have six).
   int version_log_indent = 5;
   // Each state's version scan is closed after its versions are listed.
