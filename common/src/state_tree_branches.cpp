@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "vyr/errors.h"
+
 namespace vyr::common {
 
 std::vector<int64_t> db_state_tree_branch_points(std::vector<StateTreeNode>* nodes, bool base_in_runs) {
@@ -32,6 +34,49 @@ std::vector<int64_t> db_state_tree_branch_points(std::vector<StateTreeNode>* nod
     }
   }
   return points;
+}
+
+int db_state_tree_extra_states(const std::vector<StateParent>& tree, const std::vector<int64_t>& version_states,
+                               const StateTreeWalkRules& rules,
+                               const std::function<int(int64_t, std::vector<int64_t>*)>& ancestors,
+                               std::vector<int64_t>* extra, StateParent* invalid) {
+  using Unmet = StateTreeWalkRules::UnmetParent;
+  extra->clear();
+  if (version_states.size() < 2 || tree.size() < 2) return 0;
+  std::vector<StateTreeNode> nodes;
+  nodes.reserve(tree.size());
+  // The nearest earlier node of a state: a parent comes before its children.
+  auto find = [&](int64_t state) {
+    for (int32_t k = int32_t(nodes.size()) - 1; k >= 0; --k)
+      if (nodes[size_t(k)].state_id == state) return k;
+    return int32_t(-1);
+  };
+  size_t at = 0;
+  bool others = false;
+  for (const StateParent& p : tree) {
+    // Both lists ascend: one pass merges them.
+    while (at + 1 < version_states.size() && version_states[at] < p.state_id) ++at;
+    const bool used = p.state_id == 0 && rules.base_use_known ? rules.base_is_version : version_states[at] == p.state_id;
+    StateTreeNode n{p.state_id, !used};
+    if (p.state_id != 0) n.parent = find(p.parent_id);
+    if (n.parent < 0 && p.state_id != 0) {
+      if (rules.unmet_parent == Unmet::kInvalid) {
+        *invalid = p;
+        return QO_STATE_NOEXIST;
+      }
+      std::vector<int64_t> line;
+      if (int rc = ancestors(p.state_id, &line)) return rc;
+      bool missed = false;
+      for (auto it = line.rbegin(); it != line.rend() && n.parent < 0; ++it)
+        if ((n.parent = find(*it)) < 0) missed = true;
+      if (rules.unmet_parent == Unmet::kKeptWhileFirstFound ? missed : n.parent < 0) n.unused = false;
+    }
+    others = others || n.unused;
+    if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
+    nodes.push_back(n);
+  }
+  if (others) *extra = db_state_tree_branch_points(&nodes, rules.base_in_runs);
+  return 0;
 }
 
 }  // namespace vyr::common

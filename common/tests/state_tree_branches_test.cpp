@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
+
+#include "vyr/errors.h"
 
 namespace {
 
@@ -64,6 +67,67 @@ TEST(StateTreeBranchPoints, BranchPointsBelowRunsOfUnusedStates) {
     SCOPED_TRACE(c.what);
     std::vector<StateTreeNode> nodes = nodes_of(c.tree);
     EXPECT_EQ(vyr::common::db_state_tree_branch_points(&nodes, c.base_in_runs), c.expected);
+  }
+}
+
+// The walk that builds the nodes, under each back-end's rules for the base state and for a
+// state whose parent has no node.
+TEST(StateTreeBranchPoints, TheWalkPlacesStatesByTheBackEndsRules) {
+  using Rules = vyr::common::StateTreeWalkRules;
+  using Unmet = Rules::UnmetParent;
+  Rules read_base;  // the base state's use read from the list, the base in runs
+  Rules known_base;
+  known_base.unmet_parent = Unmet::kInvalid;
+  known_base.base_use_known = true;
+  known_base.base_in_runs = false;
+  Rules used_base = read_base;
+  used_base.base_use_known = true;
+  used_base.base_is_version = true;
+  Rules first_found = read_base;
+  first_found.unmet_parent = Unmet::kKeptWhileFirstFound;
+  // 3's parent 9 is gone; its lineage holds 0, 1 and a state 7 that is gone too.
+  const std::vector<vyr::common::StateParent> orphan{{0, 0}, {1, 0}, {2, 1}, {3, 9}, {4, 3}, {5, 3}};
+  const struct {
+    const char* what;
+    std::vector<vyr::common::StateParent> tree;
+    std::vector<int64_t> versions;
+    Rules rules;
+    std::vector<int64_t> lineage;  // of every state asked for
+    int rc;
+    std::vector<int64_t> expected;
+  } cases[] = {
+      {"a branch under a chain", {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 3}}, {5, 6}, read_base, {}, 0, {3}},
+      {"under the base, the base in runs", {{0, 0}, {3, 0}, {4, 3}, {6, 3}}, {4, 6}, read_base, {}, 0, {3}},
+      {"under the base, runs stop below it", {{0, 0}, {3, 0}, {4, 3}, {6, 3}}, {4, 6}, known_base, {}, 0, {}},
+      {"under a base that a version uses", {{0, 0}, {3, 0}, {4, 3}, {6, 3}}, {4, 6}, used_base, {}, 0, {}},
+      {"one version state: nothing", {{0, 0}, {1, 0}, {3, 1}, {4, 3}, {6, 3}}, {4}, read_base, {}, 0, {}},
+      {"an unmet parent is a fault", orphan, {4, 5}, known_base, {}, QO_STATE_NOEXIST, {}},
+      {"an unmet parent under its nearest ancestor", orphan, {4, 5}, read_base, {0, 1, 2}, 0, {3}},
+      {"a missed ancestor before the one found", orphan, {4, 5}, read_base, {0, 1, 7}, 0, {3}},
+      {"a missed ancestor keeps the state out", orphan, {4, 5}, first_found, {0, 1, 7}, 0, {}},
+      {"the first ancestor found", orphan, {4, 5}, first_found, {0, 1, 2}, 0, {3}},
+      {"no ancestor found keeps the state out", orphan, {4, 5}, read_base, {7, 8}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int64_t> out{99}, asked;
+    vyr::common::StateParent invalid{};
+    const int rc = vyr::common::db_state_tree_extra_states(
+        c.tree, c.versions, c.rules,
+        [&](int64_t state, std::vector<int64_t>* line) {
+          asked.push_back(state);
+          *line = c.lineage;
+          return 0;
+        },
+        &out, &invalid);
+    EXPECT_EQ(rc, c.rc);
+    if (rc != 0) {
+      EXPECT_EQ(invalid.state_id, 3);
+      EXPECT_EQ(invalid.parent_id, 9);
+      continue;
+    }
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(asked, c.lineage.empty() ? std::vector<int64_t>{} : std::vector<int64_t>{3});
   }
 }
 

@@ -26,6 +26,9 @@
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/common/state_tree_branches.h"
+#include "vyr/common/state_tree_diagnosis.h"
+#include "vyr/common/state_tree_examined_states.h"
+#include "vyr/common/state_tree_report.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -33,34 +36,25 @@
 
 namespace vyr::ora {
 
+namespace {
+
+// A state whose parent is not met is a fault of the tree here, and the base state's use is
+// read apart: the base state ends no run, so a branch point right below it stays unnamed.
+vyr::common::StateTreeWalkRules walk_rules() {
+  vyr::common::StateTreeWalkRules rules;
+  rules.unmet_parent = vyr::common::StateTreeWalkRules::UnmetParent::kInvalid;
+  rules.base_use_known = true;
+  rules.base_in_runs = false;
+  return rules;
+}
+
+}  // namespace
+
 int db_versionless_states(const std::vector<OraStateParent>& tree, const std::vector<int64_t>& version_states,
                           bool base_has_versions, std::vector<int64_t>* out, OraStateParent* invalid) {
-  out->clear();
-  std::vector<vyr::common::StateTreeNode> nodes;
-  nodes.reserve(tree.size());
-  size_t at = 0;
-  bool others = false;
-  for (const OraStateParent& p : tree) {
-    while (at < version_states.size() && version_states[at] < p.state_id) ++at;
-    vyr::common::StateTreeNode n{p.state_id, !(p.state_id == 0 ? base_has_versions
-                                                              : at < version_states.size() &&
-                                                                    version_states[at] == p.state_id)};
-    if (p.state_id != 0) {
-      for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
-        if (nodes[size_t(k)].state_id == p.parent_id) n.parent = k;
-      if (n.parent < 0) {
-        *invalid = p;
-        return QO_STATE_NOEXIST;
-      }
-      ++nodes[size_t(n.parent)].children;
-    }
-    others = others || n.unused;
-    nodes.push_back(n);
-  }
-  if (!others) return 0;
-  // The base state ends no run: a branch point right below it stays unnamed.
-  *out = vyr::common::db_state_tree_branch_points(&nodes, false);
-  return 0;
+  vyr::common::StateTreeWalkRules rules = walk_rules();
+  rules.base_is_version = base_has_versions;
+  return vyr::common::db_state_tree_extra_states(tree, version_states, rules, nullptr, out, invalid);
 }
 
 namespace {
@@ -68,88 +62,35 @@ namespace {
 using U = std::u16string;
 constexpr int32_t kSharedLock = 1, kExclusiveLock = 2;
 
-std::string decimal(int64_t v) { return std::to_string(v); }
 std::string narrow(const U& s) { return vyr::core::narrow(s); }
 
-struct StateAt {
-  int64_t state_id, lineage_name;
-};
+using StateAt = vyr::common::StateTreeState;
 
 // Findings go to the log with the tool's prefix and, without it, to the report.
-struct Report {
-  DB_INSTANCE* inst;
-  FILE* file;
-  const char* word;    // "Diagnose" or "Repair"
-  std::string prefix;  // "Diagnose Tables: "
-  void log(const std::string& text, int level = 0) const {
-    MUB_print_vyrerr(inst->common.log, level, "%s%s", prefix.c_str(), text.c_str());
-  }
-  void to_file(const std::string& text) const {
-    if (file) std::fputs(text.c_str(), file);
-  }
-  void both(const std::string& text) const {
-    log(text);
-    to_file(text);
-  }
+struct Report : vyr::common::StateTreeReport {
+  Report(DB_INSTANCE* i, FILE* f, const char* w, std::string p) : StateTreeReport{i, f, std::move(p)}, word(w) {}
+  const char* word;  // "Diagnose" or "Repair"
 };
 
-int version_states(DB_INSTANCE* inst, std::vector<StateAt>* out) {
-  const U& a = inst->admin_schema;
-  const U sql = u"SELECT DISTINCT v.state_id,s.lineage_name FROM   " + a + u".versions v," + a +
-                u".states s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
-  int64_t *ids = nullptr, *names = nullptr, n = 0;
-  const int rc = S_fetch_id_columns(inst, sql.c_str(), 2, 0, 0, 0, 0, &ids, &names, nullptr, &n);
-  if (rc != 0)
-    MUB_print_vyrerr(inst->common.log, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
-  for (int64_t i = 0; rc == 0 && i < n; ++i) out->push_back({ids[i], names[i]});
-  std::free(ids);
-  std::free(names);
-  return rc;
-}
-
-int add_versionless_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
-  if (states->size() < 2) return 0;
-  int64_t count = 0;
-  if (int rc = DB_instance_get_state_count(inst, &count)) return rc;
-  if (count <= 1) return 0;
-  std::vector<OraStateParent> tree;
-  int rc = vyr::common::db_state_parentage_read(inst, &tree);
-  if (rc != 0) return rc;
-  int32_t base_versions = 0;
-  if ((rc = DB_state_has_versions(inst, 0, &base_versions)) != 0) return rc;
-  std::vector<int64_t> ids, extra;
-  for (const StateAt& s : *states) ids.push_back(s.state_id);
-  OraStateParent invalid{};
-  if ((rc = db_versionless_states(tree, ids, base_versions != 0, &extra, &invalid)) != 0) {
-    MUB_print_vyrerr(inst->common.log, 0,
-                     "State %lld has a parent id of %lld, which is invalid -- contact TULO support.\n",
-                     static_cast<long long>(invalid.state_id), static_cast<long long>(invalid.parent_id));
-    return rc;
-  }
-  for (int64_t e : extra) {
-    DB_STATE_INFO s{};
-    if ((rc = DB_state_get_by_id(inst, e, 0, &s)) != 0) return rc;
-    states->push_back({e, s.lineage_name});
-  }
-  std::sort(states->begin(), states->end(), [](const StateAt& a, const StateAt& b) { return a.state_id < b.state_id; });
-  return 0;
-}
-
-// One state ("State:<n>") or a version's; the base state examines none.
-int one_state(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* selector, std::vector<StateAt>* out) {
-  DB_STATE_INFO s{};
-  if (int rc = vyr::common::db_state_tree_selected_state(inst, rep.word, selector, {false, true}, &s)) return rc;
-  if (s.state_id != 0) out->push_back({s.state_id, s.lineage_name});
-  return 0;
-}
-
+// The base state examines none: the run goes on without states.
 int examined_states(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* selector, std::vector<StateAt>* out) {
-  if (!selector || !selector[0]) return 0;
-  if (vyr::core::wstr(selector) == u"*") {
-    if (int rc = version_states(inst, out)) return rc;
-    return add_versionless_states(inst, out);
-  }
-  return one_state(inst, rep, selector, out);
+  const U& a = inst->admin_schema;
+  vyr::common::StateTreeStatesFace face;
+  face.versions_table = a + u".versions";
+  face.states_table = a + u".states";
+  face.fetch_pairs = [inst](const U& sql, std::vector<StateAt>* rows) {
+    int64_t *ids = nullptr, *names = nullptr, n = 0;
+    const int rc = S_fetch_id_columns(inst, sql.c_str(), 2, 0, 0, 0, 0, &ids, &names, nullptr, &n);
+    for (int64_t i = 0; rc == 0 && i < n; ++i) rows->push_back({ids[i], names[i]});
+    std::free(ids);
+    std::free(names);
+    return rc;
+  };
+  face.walk = walk_rules();
+  face.counts_states = true;
+  face.selector.reports_failures = true;
+  const int rc = vyr::common::db_state_tree_examined_states(inst, face, rep.word, selector, out);
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 // One table ("[owner.]table", the owner the connected user by default) or "file=" and
@@ -185,10 +126,7 @@ bool selected(const DB_REGINFO& r, const std::vector<OraTableName>& list) {
   return false;
 }
 
-struct Findings {
-  int64_t dead_adds = 0, dead_deletes = 0, duplicates = 0, redundant = 0;
-  bool any() const { return dead_adds || dead_deletes || duplicates || redundant; }
-};
+using Findings = vyr::common::StateTreeFindings;
 
 int count_of(DB_INSTANCE* inst, const U& sql, int64_t* count) {
   int64_t *values = nullptr, n = 0;
@@ -198,125 +136,57 @@ int count_of(DB_INSTANCE* inst, const U& sql, int64_t* count) {
   return rc;
 }
 
-void list_versions(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>& marked) {
-  rep.log("Versions:\n");
-  rep.to_file("   Versions:\n");
-  for (int64_t id : marked) {
-    const U where = u"state_id = " + vyr::core::widen(decimal(id));
-    DB_VERSION_INFO v{};
-    int rc = DB_version_scan(inst, 1, where.c_str(), &v);
-    // The log's lines sit one column left of the report's, after the prefix's blank.
-    auto line = [&](const std::string& text) {
-      rep.log("     " + text);
-      rep.to_file("      " + text);
-    };
-    if (rc != 0) line("Versionless State: " + decimal(id) + "\n");
-    for (; rc == 0; rc = DB_version_scan(inst, 2, where.c_str(), &v))
-      line(narrow(vyr::core::wstr(v.owner)) + "." + narrow(vyr::core::wstr(v.name)) + "\n");
-    DB_version_scan(inst, 3, nullptr, nullptr);
-  }
-}
-
+// Each state's version scan is closed once its versions are listed.
 int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<StateAt>& states,
                    Findings* f) {
   OraDeltaNames n;
   if (int rc = db_delta_names_of(&r, &n)) return rc;
   const U& a = inst->admin_schema;
-  const std::string business = narrow(n.business), adds = narrow(n.adds), deletes = narrow(n.deletes);
-  if (int rc = count_of(inst,
-                        u"SELECT COUNT (vyr_state_id) FROM " + n.adds +
-                            u" WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM " + a + u".states)",
-                        &f->dead_adds))
-    return rc;
-  if (f->dead_adds > 0)
-    rep.both(decimal(f->dead_adds) + " rows referencing nonexistent states found in " + adds + " (" + business + ")\n");
-  if (int rc = count_of(inst,
-                        // The marks a save keeps on its copies name no state: they are no orphans.
-                        u"SELECT COUNT (DELETED_AT) FROM " + n.deletes + u" WHERE DELETED_AT NOT IN (SELECT state_id "
-                            u"FROM " + a + u".states) OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " + a +
-                            u".states) AND VYR_STATE_ID <> -1)",
-                        &f->dead_deletes))
-    return rc;
-  if (f->dead_deletes > 0)
-    rep.both(decimal(f->dead_deletes) + " rows referencing nonexistent states found in " + deletes + " (" + business +
-             ")\n");
-  if (states.empty()) return 0;
-  std::set<int64_t> marked;
+  vyr::common::StateTreeDiagnosisFace face;
+  face.business = narrow(n.business);
+  face.adds = narrow(n.adds);
+  face.deletes = narrow(n.deletes);
+  face.count_dead_adds = [&](int64_t* count) {
+    return count_of(inst,
+                    u"SELECT COUNT (vyr_state_id) FROM " + n.adds + u" WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM " +
+                        a + u".states)",
+                    count);
+  };
+  face.count_dead_deletes = [&](int64_t* count) {
+    // The marks a save keeps on its copies name no state: they are no orphans.
+    return count_of(inst,
+                    u"SELECT COUNT (DELETED_AT) FROM " + n.deletes + u" WHERE DELETED_AT NOT IN (SELECT state_id "
+                        u"FROM " + a + u".states) OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " + a +
+                        u".states) AND VYR_STATE_ID <> -1)",
+                    count);
+  };
+  face.closes_version_scan = true;
   // Each query is prepared once for the table and run once a state.
-  auto per_state = [&](int32_t kind, int32_t reuse, int32_t columns, auto&& take) {
-    VYRWCHAR* sql = nullptr;
-    int rc = S_build_lineage_query(inst, &r, n.business.c_str(), n.adds.c_str(), n.deletes.c_str(), kind, nullptr, &sql);
-    for (size_t i = 0; rc == 0 && i < states.size(); ++i) {
-      int64_t *c1 = nullptr, *c2 = nullptr, *c3 = nullptr, rows = 0;
-      rc = S_fetch_id_columns(inst, sql, columns, 2, states[i].state_id, states[i].lineage_name, reuse, &c1, &c2,
-                              columns > 2 ? &c3 : nullptr, &rows);
-      if (rc == 0 && rows > 0) {
-        marked.insert(states[i].state_id);
-        take(rows, c1, c2, c3);
-      }
-      std::free(c1);
-      std::free(c2);
-      std::free(c3);
-    }
+  const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
+  VYRWCHAR* sql = nullptr;
+  face.begin_check = [&](vyr::common::StateTreeCheck check) {
+    const int32_t kind = check == vyr::common::StateTreeCheck::kRedundant ? 4 : not_in ? 3 : 1;
+    return S_build_lineage_query(inst, &r, n.business.c_str(), n.adds.c_str(), n.deletes.c_str(), kind, nullptr, &sql);
+  };
+  face.rows_at = [&](vyr::common::StateTreeCheck check, const StateAt& s,
+                     std::vector<vyr::common::StateTreeDeleteEntry>* rows) {
+    const bool redundant = check == vyr::common::StateTreeCheck::kRedundant;
+    const int32_t reuse = redundant ? kRepairReuseRedundant : not_in ? kRepairReuseNotIn : kRepairReuseDuplicates;
+    int64_t *c1 = nullptr, *c2 = nullptr, *c3 = nullptr, count = 0;
+    const int rc = S_fetch_id_columns(inst, sql, redundant ? 3 : 2, 2, s.state_id, s.lineage_name, reuse, &c1, &c2,
+                                      redundant ? &c3 : nullptr, &count);
+    for (int64_t i = 0; rc == 0 && i < count; ++i) rows->push_back({c1[i], c2[i], c3 ? c3[i] : 0});
+    std::free(c1);
+    std::free(c2);
+    std::free(c3);
+    return rc;
+  };
+  face.end_check = [&](vyr::common::StateTreeCheck) {
     S_release_repair_statement(inst);
     std::free(sql);
-    return rc;
+    sql = nullptr;
   };
-  const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
-  if (int rc = per_state(not_in ? 3 : 1, not_in ? kRepairReuseNotIn : kRepairReuseDuplicates, 2,
-                         [&](int64_t rows, int64_t*, int64_t*, int64_t*) { f->duplicates += rows; }))
-    return rc;
-  if (f->duplicates > 0) rep.both(decimal(f->duplicates) + " duplicate rows found in " + business + "\n");
-  std::set<std::tuple<int64_t, int64_t, int64_t>> triples;
-  if (int rc = per_state(4, kRepairReuseRedundant, 3, [&](int64_t rows, int64_t* d, int64_t* id, int64_t* s) {
-        for (int64_t i = 0; i < rows; ++i) triples.insert({d[i], id[i], s[i]});
-      }))
-    return rc;
-  f->redundant = int64_t(triples.size());
-  if (f->redundant > 0)
-    rep.both(decimal(f->redundant) + " redundant deletes entries found in " + deletes + " (" + business + ")\n");
-  if (f->duplicates > 0 || f->redundant > 0) list_versions(inst, rep, marked);
-  return 0;
-}
-
-struct Cleaned {
-  int64_t adds = 0, deletes = 0, recreated = 0, redundant = 0;
-  int32_t stop = 0;
-  bool any() const { return adds || deletes || recreated || redundant; }
-};
-
-void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::string& name) {
-  auto counts = [&] {
-    if (c.deletes || c.recreated)
-      rep.to_file("  " + decimal(c.deletes) + " delete rows removed, " + decimal(c.recreated) + " delete rows recreated.\n");
-    if (c.redundant) rep.to_file("  " + decimal(c.redundant) + " redundant deletes rows removed.\n");
-  };
-  if (rc != 0) {
-    rep.log("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
-    rep.to_file("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
-    counts();
-    if (c.stop) {
-      rep.log("Quiting ...\n", 1);
-      rep.to_file("Quiting...\n");
-    }
-  } else if (c.any()) {
-    rep.to_file("Successfully cleaned " + name + "\n");
-    if (c.adds) rep.to_file("  " + decimal(c.adds) + " adds rows removed.\n");
-    counts();
-  } else {
-    rep.to_file("Nothing to fix for " + name + "\n");
-  }
-}
-
-void lock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
-  if (rc == QO_DB_IO_ERROR) {
-    rep.both("Database error when attempting to lock " + name + "\n");
-    S_print_extended_error(inst, rep.file);
-  } else if (rc == QO_LOCK_CONFLICT) {
-    rep.both("Lock Conflict when attempting to examine " + name + "\n");
-  } else {
-    rep.log("Error " + std::to_string(rc) + " when attempting to lock " + name + "\n");
-  }
+  return vyr::common::db_state_tree_diagnose_table(rep, face, states, f);
 }
 
 enum class Tool { kDiagnose, kRepair };
@@ -328,7 +198,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   if (!diagnose) {
     int64_t layers = 0;
     if (int rc = DB_instance_get_layer_count(inst, &layers)) {
-      rep.log("Error " + std::to_string(rc) + " in getting layer count for instance.\n");
+      rep.log_only("Error " + std::to_string(rc) + " in getting layer count for instance.\n");
       rep.to_file("Error " + std::to_string(rc) + " in getting layer count for instance.\n");
       return rc;
     }
@@ -336,7 +206,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     if (int rc = db_layer_cache_init(inst, slots)) {
       const std::string line = "Error " + std::to_string(rc) + " when trying to create layer cache for " +
                                std::to_string(slots) + " layers (rounded up).\n";
-      rep.log(line);
+      rep.log_only(line);
       rep.to_file(line);
       return rc;
     }
@@ -354,7 +224,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     return store.table_lock_add(inst, inst->vyr_id_in_effect, reg.registration_id,
                                 diagnose ? kSharedLock : kExclusiveLock);
   };
-  face.lock_failure = [&](int rc, const std::string& name) { lock_failure(inst, rep, rc, name); };
+  face.lock_failure = [&](int rc, const std::string& name) { vyr::common::db_state_tree_lock_failure(rep, rc, name); };
   face.work = [&](const DB_REGINFO& reg, const std::string& name, bool* found, bool* stop) {
     if (diagnose) {
       Findings f;
@@ -365,27 +235,27 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     } else {
       std::vector<int64_t> ids, names;
       for (const StateAt& s : states) ids.push_back(s.state_id), names.push_back(s.lineage_name);
-      Cleaned c;
+      vyr::common::StateTreeCleaned c;
+      int32_t quit = 0;
       const int crc = S_registered_table_clean_mvdata(inst, &reg, ids.data(), names.data(), int32_t(ids.size()),
-                                                      report, &c.stop, &c.adds, &c.deletes, &c.recreated,
-                                                      &c.redundant);
-      report_cleaned(rep, crc, c, name);
+                                                      report, &quit, &c.adds_removed, &c.deletes_removed,
+                                                      &c.deletes_recreated, &c.redundant_removed);
+      c.quit = quit != 0;
+      vyr::common::db_state_tree_report_cleaned(rep, crc, c, name, "repairing");
       *found = c.any();
-      *stop = c.stop != 0;
+      *stop = c.quit;
     }
   };
   face.unlock = [&](const DB_REGINFO& reg) {
     return store.table_lock_delete(inst, inst->vyr_id_in_effect, reg.registration_id);
   };
   face.unlock_failure = [&](int rc, const std::string& name) {
-    rep.both((rc == QO_DB_IO_ERROR ? "Database error" : "Error " + std::to_string(rc)) +
-             " when attempting to unlock " + name + "\n");
-    if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+    vyr::common::db_state_tree_unlock_failure(rep, rc, name);
   };
   face.unlock_code_is_result = true;
   face.scan_failure = [&](int scan) {
     rep.both("Registration Scan failed with error " + std::to_string(scan) + "\n");
-    if (scan == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+    if (scan == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
   };
   face.log = [inst](int level, const std::string& text) {
     MUB_print_vyrerr(inst->common.log, level, "%s", text.c_str());

@@ -370,7 +370,7 @@ int DB_instance_enforce_version_constraints(DB_INSTANCE* inst, const DB_SYSTAB_S
         if (!scan_failed) return rc;
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Create Constraints: Registration Scan failed with error %d\n",
                          rc);
-        if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, nullptr);
+        if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, nullptr);
         return rc;
       }
     }

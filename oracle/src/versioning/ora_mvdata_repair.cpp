@@ -22,6 +22,7 @@
 #include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_string.h"
+#include "vyr/common/state_tree_lost_deletes.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -248,17 +249,6 @@ int S_build_lineage_query(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR
   }
 }
 
-void S_print_extended_error(DB_INSTANCE* inst, FILE* report) {
-  if (!inst || !inst->common.xerr.message[0]) return;
-  const DB_XERR& x = inst->common.xerr;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "EXTENDED ERROR:\n  %U\n", x.message);
-  if (x.text[0]) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "  %U\n", x.text);
-  if (report) {
-    std::fprintf(report, "EXTENDED ERROR:\n  %s\n", vyr::core::narrow(x.message).c_str());
-    if (x.text[0]) std::fprintf(report, "  %s\n", vyr::core::narrow(x.text).c_str());
-  }
-}
-
 int S_execute_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t exec_kind, const char* message, FILE* report,
                   int64_t* out_rows) {
   if (out_rows) *out_rows = 0;
@@ -280,7 +270,7 @@ int S_execute_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t exec_kind, con
   if (report)
     std::fprintf(report, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n", vyr::core::narrow(sql).c_str(),
                  int(ora), what);
-  S_print_extended_error(inst, report);
+  db_print_extended_error(inst, report);
   // The statement layer's own code stays the caller's to read.
   return ora < 0 ? ora : QO_DB_IO_ERROR;
 }
@@ -367,8 +357,7 @@ int S_repair_duplicate_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCH
   const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
   VYRWCHAR* duplicates = nullptr;
   if (int rc = S_build_lineage_query(inst, r, business, adds, deletes, not_in ? 3 : 1, nullptr, &duplicates)) return rc;
-  std::vector<std::tuple<int64_t, int64_t, int64_t>> triples;  // row id, newer copy's state, older copy's
-  std::set<std::tuple<int64_t, int64_t, int64_t>> held;
+  vyr::common::StateTreeLostDeletes lost;
   int rc = 0;
   try {
     for (int32_t i = 0; rc == 0 && i < count; ++i) {
@@ -395,11 +384,8 @@ int S_repair_duplicate_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCH
                                 &copies);
       std::free(copies_sql);
       db_log_delete_keeping_error(inst, log.name);
-      for (int64_t k = 0; rc == 0 && k + 1 < copies; ++k) {
-        if (ids[k] != ids[k + 1]) continue;
-        const auto t = std::make_tuple(ids[k], states[k], states[k + 1]);
-        if (held.insert(t).second) triples.push_back(t);
-      }
+      lost.begin_state();
+      for (int64_t k = 0; rc == 0 && k < copies; ++k) lost.copy(ids[k], states[k]);
       std::free(ids);
       std::free(states);
     }
@@ -408,13 +394,13 @@ int S_repair_duplicate_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCH
   }
   std::free(duplicates);
   S_release_repair_statement(inst);
-  if (rc != 0 || triples.empty()) return rc;
+  if (rc != 0 || lost.entries().empty()) return rc;
   std::vector<int64_t> row_ids, newer, older;
   try {
-    for (const auto& [row, n, o] : triples) {
-      row_ids.push_back(row);
-      newer.push_back(n);
-      older.push_back(o);
+    for (const vyr::common::StateTreeLostDelete& e : lost.entries()) {
+      row_ids.push_back(e.row_id);
+      newer.push_back(e.newer_state);
+      older.push_back(e.older_state);
     }
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -558,7 +544,7 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
         if (int rc = S_log_orphan_shapes(inst, r, n.adds.c_str(), condition.c_str(), &shapes, &shape_ids)) {
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                            "S_registered_table_clean_mvdata(): Error creating shape logfile %U.\n", shapes.name);
-          if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+          if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
           if (stop) *stop = 1;
           return rc;
         }
@@ -591,7 +577,7 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
         if (rc != 0) {
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                            "S_registered_table_clean_mvdata(): Error removing orphan shapes, result = %d.\n", rc);
-          if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+          if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
         }
         if (db_log_delete_keeping_error(inst, shapes.name) != 0)
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -613,7 +599,7 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
       if (int rc = db_xml_delete_orphan_docs(inst, *r, false)) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                          "S_registered_table_clean_mvdata(): Error removing orphan XML documents, result = %d.\n", rc);
-        if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+        if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
       }
     if (adds_removed) *adds_removed = removed_adds;
     if (removed_adds > 0)

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "connection/ora_instance.h"
+#include "vyr/common/extended_error_report.h"
 #include "vyr/logfile_record.h"
 #include "vyr/reginfo.h"
 
@@ -39,7 +40,7 @@ int S_build_lineage_query(DB_INSTANCE* inst, const DB_REGINFO* registration, con
 int S_execute_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t exec_kind, const char* message, FILE* report,
                   int64_t* out_rows);
 // The extended error's texts in the log and the report.
-void S_print_extended_error(DB_INSTANCE* inst, FILE* report);
+using vyr::common::db_print_extended_error;
 
 // The states' duplicates: for each row id a state sees more than once, the delete entry
 // of each older copy made at the next newer one (written once, in one array insert).

@@ -22,11 +22,15 @@
 #include "versioning/pg_side_values.h"
 #include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/extended_error_report.h"
 #include "vyr/common/repair_table_list.h"
 #include "vyr/common/state_parentage.h"
 #include "vyr/common/state_tree_metadata_run.h"
 #include "vyr/common/state_tree_selector.h"
-#include "vyr/common/state_tree_branches.h"
+#include "vyr/common/state_tree_diagnosis.h"
+#include "vyr/common/state_tree_examined_states.h"
+#include "vyr/common/state_tree_lost_deletes.h"
+#include "vyr/common/state_tree_report.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -167,31 +171,7 @@ class ToolFrame {
   ToolHookState state_;
 };
 
-void S_print_extended_error(DB_INSTANCE* inst, FILE* file) {
-  const DB_XERR& x = inst->common.xerr;
-  if (!x.message[0]) return;
-  std::string m = core::narrow(x.message), t = core::narrow(x.text);
-  log_print(inst, 0, "EXTENDED ERROR:\n  %s\n", m.c_str());
-  if (!t.empty()) log_print(inst, 0, "  %s\n", t.c_str());
-  if (file) {
-    std::fprintf(file, "EXTENDED ERROR:\n  %s\n", m.c_str());
-    if (!t.empty()) std::fprintf(file, "  %s\n", t.c_str());
-  }
-}
-
-// Every finding goes to the error log with the tool's prefix and, without it, to the
-// caller's report file.
-struct Report {
-  DB_INSTANCE* inst;
-  FILE* file;
-  std::string prefix;
-  void both(const std::string& text) const {
-    log_print(inst, 0, "%s%s", prefix.c_str(), text.c_str());
-    if (file) std::fputs(text.c_str(), file);
-  }
-  void log_only(const std::string& text) const { log_print(inst, 0, "%s%s", prefix.c_str(), text.c_str()); }
-  void extended_error() const { S_print_extended_error(inst, file); }
-};
+using Report = vyr::common::StateTreeReport;
 
 std::string num(int64_t v) { return std::to_string(v); }
 
@@ -225,12 +205,11 @@ int S_execute_sql(DB_INSTANCE* inst, const DeltaSql& sql, int commit_mode, const
     db_trans_rollback(inst);
     log_print(inst, 0, "S_execute_sql (\"%s\") Execute error (%d).\n%s\n", sql.text.c_str(), rc, what);
     if (file) std::fprintf(file, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n", sql.text.c_str(), rc, what);
-    S_print_extended_error(inst, file);
+    vyr::common::db_print_extended_error(inst, file);
   }
   return rc;
 }
 
-std::string version_text(const DB_VERSION_INFO& v) { return core::narrow(v.owner) + "." + core::narrow(v.name); }
 
 // ---- metadata ----
 
@@ -309,10 +288,7 @@ namespace vyr::pg {
 namespace {
 
 // A state to check: the view of its lineage up to it.
-struct CheckedState {
-  int64_t state_id;
-  int64_t lineage_name;
-};
+using CheckedState = vyr::common::StateTreeState;
 
 struct TableEntry {
   std::u16string owner, table;
@@ -352,89 +328,26 @@ bool S_table_in_repair_list(const DB_REGINFO& r, const std::vector<TableEntry>& 
 
 // The states whose views are checked: every state a version uses ("*", with the states
 // where the tree between them branches), one state ("State:<id>") or a version's state.
-int S_get_version_states(DB_INSTANCE* inst, std::vector<CheckedState>* out) {
-  DeltaSql s;
-  s << "SELECT DISTINCT v.state_id,s.lineage_name FROM   " << db_systab_name(inst, "vyr_versions") << " v,"
-    << db_systab_name(inst, "vyr_states") << " s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
-  std::vector<Row> rows;
-  int rc = S_fetch_id_columns(inst, s, 2, &rows);
-  if (rc != 0) {
-    log_print(inst, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
-    return rc;
-  }
-  for (const Row& r : rows) out->push_back({r[0], r[1]});
-  return 0;
-}
-
-// Adds to the version states every state where the tree between them branches: the
-// views there are what the branches below share.
-int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
-  if (set->size() < 2) return 0;
-  int64_t count = 0;
-  if (int rc = DB_instance_get_state_count(inst, &count)) return rc;
-  if (count < 2) return 0;
-  std::vector<vyr::common::StateParent> tree;
-  int rc = vyr::common::db_state_parentage_read(inst, &tree);
-  if (rc != 0) return rc;
-  std::vector<vyr::common::StateTreeNode> nodes;
-  int32_t extras = 0;
-  size_t at = 0;
-  for (const auto [id, parent] : tree) {
-    while (at + 1 < set->size() && (*set)[at].state_id < id) ++at;
-    vyr::common::StateTreeNode n{id, (*set)[at].state_id != id};
-    for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
-      if (nodes[size_t(k)].state_id == parent && id != 0) n.parent = k;
-    if (n.parent < 0 && id != 0) {
-      DB_STATE_INFO s{};
-      if ((rc = DB_state_get_by_id(inst, id, 1, &s)) != 0) return rc;
-      std::vector<int64_t> ids(size_t(s.lineage_count) + 1);
-      if (s.lineage_count > 0) db_lineage_decode(s.lineage_list, s.lineage_count, ids.data());
-      std::free(s.lineage_list);
-      bool tried = false;
-      for (int32_t i = s.lineage_count - 1; i >= 0 && n.parent < 0; --i) {
-        for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
-          if (nodes[size_t(k)].state_id == ids[size_t(i)]) n.parent = k;
-        if (n.parent < 0) tried = true;
-      }
-      if (tried) n.unused = false;
-    }
-    if (n.unused) ++extras;
-    if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
-    nodes.push_back(n);
-  }
-  if (extras == 0) return 0;
-  std::vector<CheckedState> added;
-  for (int64_t id : vyr::common::db_state_tree_branch_points(&nodes, true)) {
-    DB_STATE_INFO s{};
-    if ((rc = DB_state_get_by_id(inst, id, 0, &s)) != 0) return rc;
-    added.push_back({id, s.lineage_name});
-  }
-  if (added.empty()) return 0;
-  set->insert(set->end(), added.begin(), added.end());
-  std::stable_sort(set->begin(), set->end(),
-                   [](const CheckedState& a, const CheckedState& b) { return a.state_id < b.state_id; });
-  return 0;
-}
-
-int state_from_argument(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg, std::vector<CheckedState>* out) {
-  vyr::common::StateTreeSelectorRules rules;
-  rules.reports_failures = true;
-  rules.unnumbered_state_is_version = true;
-  rules.looks_up_unparsed_names = true;
-  DB_STATE_INFO s{};
-  if (int rc = vyr::common::db_state_tree_selected_state(inst, word, arg, rules, &s)) return rc;
-  if (s.state_id == 0) return QO_NO_MORE_ROWS;
-  out->push_back({s.state_id, s.lineage_name});
-  return 0;
-}
-
+// A state whose parent has no node takes the nearest lineage ancestor that has one and is
+// kept out of the branch states unless that was the first ancestor tried.
 int checked_states(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg, std::vector<CheckedState>* out) {
-  if (!arg || !arg[0]) return 0;
-  if (std::u16string(arg) == u"*") {
-    if (int rc = S_get_version_states(inst, out)) return rc;
-    return add_state_tree_states(inst, out);
-  }
-  return state_from_argument(inst, word, arg, out);
+  vyr::common::StateTreeStatesFace face;
+  face.versions_table = from_utf8(db_systab_name(inst, "vyr_versions"));
+  face.states_table = from_utf8(db_systab_name(inst, "vyr_states"));
+  face.fetch_pairs = [inst](const std::u16string& text, std::vector<CheckedState>* rows) {
+    DeltaSql sql;
+    sql << db_utf8(text);
+    std::vector<Row> read;
+    const int rc = S_fetch_id_columns(inst, sql, 2, &read);
+    for (const Row& r : read) rows->push_back({r[0], r[1]});
+    return rc;
+  };
+  face.walk.unmet_parent = vyr::common::StateTreeWalkRules::UnmetParent::kKeptWhileFirstFound;
+  face.counts_states = true;
+  face.selector.reports_failures = true;
+  face.selector.unnumbered_state_is_version = true;
+  face.selector.looks_up_unparsed_names = true;
+  return vyr::common::db_state_tree_examined_states(inst, face, word, arg, out);
 }
 
 // The names one table's checks need, and the texts of its view checks.
@@ -540,10 +453,7 @@ int table_sql(DB_INSTANCE* inst, const DB_REGINFO& r, TableSql* t) {
   return 0;
 }
 
-struct TableCounts {
-  int64_t dead_adds = 0, dead_deletes = 0, duplicates = 0, redundant = 0;
-  bool any() const { return dead_adds > 0 || dead_deletes > 0 || duplicates > 0 || redundant > 0; }
-};
+using TableCounts = vyr::common::StateTreeFindings;
 
 int count_of(DB_INSTANCE* inst, const std::string& table, const std::string& where, int64_t* out) {
   DeltaSql s;
@@ -552,66 +462,34 @@ int count_of(DB_INSTANCE* inst, const std::string& table, const std::string& whe
 }
 
 int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<CheckedState>& states,
-                   std::set<int64_t>* marked, TableCounts* c) {
+                   TableCounts* c) {
   TableSql t;
   if (int rc = table_sql(inst, r, &t)) return rc;
   DB_instance_clear_xerr(inst);
-  if (int rc = count_of(inst, t.n.adds, t.dead_adds(), &c->dead_adds)) return rc;
-  if (c->dead_adds > 0)
-    rep.both(num(c->dead_adds) + " rows referencing nonexistent states found in " + t.n.adds_bare + " (" + t.business + ")\n");
-  if (int rc = count_of(inst, t.n.deletes, t.dead_deletes(), &c->dead_deletes)) return rc;
-  if (c->dead_deletes > 0)
-    rep.both(num(c->dead_deletes) + " rows referencing nonexistent states found in " + t.n.deletes_bare + " (" +
-             t.business + ")\n");
-  if (states.empty()) return 0;
-  std::vector<Row> rows;
-  for (const CheckedState& s : states) {
-    if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, duplicates_kind(), s, nullptr), 1, &rows))
-      return rc;
-    c->duplicates += int64_t(rows.size());
-    if (!rows.empty()) marked->insert(s.state_id);
-  }
-  if (c->duplicates > 0) rep.both(num(c->duplicates) + " duplicate rows found in " + t.business + "\n");
-  std::set<Row> triples;
-  for (const CheckedState& s : states) {
-    if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, 4, s, nullptr), 3, &rows)) return rc;
-    if (!rows.empty()) marked->insert(s.state_id);
-    triples.insert(rows.begin(), rows.end());
-  }
-  c->redundant = int64_t(triples.size());
-  if (c->redundant > 0)
-    rep.both(num(c->redundant) + " redundant deletes entries found in " + t.n.deletes_bare + " (" + t.business + ")\n");
-  if (c->duplicates > 0 || c->redundant > 0) {
-    log_print(inst, 0, "Diagnose Tables: Versions:\n");
-    if (rep.file) std::fputs("   Versions:\n", rep.file);
-    for (int64_t id : *marked) {
-      std::u16string where = u"state_id = " + from_utf8(num(id));
-      DB_VERSION_INFO v{};
-      int vrc = DB_version_scan(inst, 1, where.c_str(), &v);
-      if (vrc != 0) {
-        log_print(inst, 0, "Diagnose Tables:      Versionless State: %lld\n", static_cast<long long>(id));
-        if (rep.file) std::fprintf(rep.file, "      Versionless State: %lld\n", static_cast<long long>(id));
-      }
-      for (; vrc == 0; vrc = DB_version_scan(inst, 2, where.c_str(), &v)) {
-        log_print(inst, 0, "Diagnose Tables:      %s\n", version_text(v).c_str());
-        if (rep.file) std::fprintf(rep.file, "      %s\n", version_text(v).c_str());
-      }
-    }
-    marked->clear();
-  }
-  return 0;
+  vyr::common::StateTreeDiagnosisFace face;
+  face.business = t.business;
+  face.adds = t.n.adds_bare;
+  face.deletes = t.n.deletes_bare;
+  face.count_dead_adds = [&](int64_t* n) { return count_of(inst, t.n.adds, t.dead_adds(), n); };
+  face.count_dead_deletes = [&](int64_t* n) { return count_of(inst, t.n.deletes, t.dead_deletes(), n); };
+  face.rows_at = [&](vyr::common::StateTreeCheck check, const CheckedState& s, std::vector<Row>* rows) {
+    const bool duplicates = check == vyr::common::StateTreeCheck::kDuplicates;
+    return S_fetch_id_columns(inst, S_make_state_tree_sql(t, duplicates ? duplicates_kind() : 4, s, nullptr),
+                              duplicates ? 1 : 3, rows);
+  };
+  return vyr::common::db_state_tree_diagnose_table(rep, face, states, c);
 }
 
-using DeleteEntry = std::tuple<int64_t, int64_t, int64_t>;  // row, state of the row, deleted at
+using DeleteEntry = vyr::common::StateTreeLostDelete;
 
 int S_insert_delete_entries(DB_INSTANCE* inst, const TableSql& t, const std::vector<DeleteEntry>& entries) {
   DeltaSql ins;
   ins << "INSERT INTO " << t.n.deletes << " (vyr_state_id,vyr_deletes_row_id,deleted_at) VALUES ";
   for (size_t i = 0; i < entries.size(); ++i) {
     ins << (i ? ",(" : "(");
-    ins.bind(std::get<1>(entries[i])) << ",";
-    ins.bind(std::get<0>(entries[i])) << ",";
-    ins.bind(std::get<2>(entries[i])) << ")";
+    ins.bind(entries[i].older_state) << ",";
+    ins.bind(entries[i].row_id) << ",";
+    ins.bind(entries[i].newer_state) << ")";
   }
   int32_t n = 0;
   if (int rc = db_delta_exec(inst, ins, &n)) {
@@ -629,8 +507,7 @@ int S_insert_delete_entries(DB_INSTANCE* inst, const TableSql& t, const std::vec
 // deleted at the state of the newer copy.
 int S_repair_duplicate_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t,
                                const std::vector<CheckedState>& states, int32_t* recreated) {
-  std::set<DeleteEntry> kept;
-  std::vector<DeleteEntry> order;
+  vyr::common::StateTreeLostDeletes lost;
   std::vector<Row> rows;
   const int kind = duplicates_kind();
   for (const CheckedState& s : states) {
@@ -640,15 +517,12 @@ int S_repair_duplicate_deletes(DB_INSTANCE* inst, const Report& rep, const Table
                  ", lineage name " + num(s.lineage_name) + ".\n");
     const std::string ids = S_create_id_logfile(rows);
     if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, 2, s, &ids), 2, &rows)) return rc;
-    for (size_t i = 0; i + 1 < rows.size(); ++i) {
-      if (rows[i][0] != rows[i + 1][0]) continue;
-      auto entry = std::make_tuple(rows[i][0], rows[i + 1][1], rows[i][1]);  // row, older state, newer state
-      if (kept.insert(entry).second) order.push_back(entry);
-    }
+    lost.begin_state();
+    for (const Row& r : rows) lost.copy(r[0], r[1]);
   }
-  if (order.empty()) return 0;
-  if (int rc = S_insert_delete_entries(inst, t, order)) return rc;
-  *recreated = int32_t(order.size());
+  if (lost.entries().empty()) return 0;
+  if (int rc = S_insert_delete_entries(inst, t, lost.entries())) return rc;
+  *recreated = int32_t(lost.entries().size());
   return 0;
 }
 
@@ -748,7 +622,6 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     if ((rc = parse_table_list(inst, rep, tables, &list)) != 0) return rc;
   int result = base_named ? QO_NO_MORE_ROWS : 0;
   int32_t examined = 0, faulty = 0;
-  std::set<int64_t> marked;
   DB_REGINFO r{};
   int scan = DB_registration_scan(inst, 1, &r);
   for (; scan == 0; scan = DB_registration_scan(inst, 0, &r)) {
@@ -758,14 +631,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     int lrc = db_shared_state_store().table_lock_add(inst, inst->vyr_id, r.registration_id,
                                                      diagnose ? kSharedTableLock : kExclusiveTableLock);
     if (lrc != 0) {
-      if (lrc == QO_DB_IO_ERROR) {
-        rep.both("Database error when attempting to lock " + name + "\n");
-        rep.extended_error();
-      } else if (lrc == QO_LOCK_CONFLICT) {
-        rep.both("Lock Conflict when attempting to examine " + name + "\n");
-      } else {
-        rep.log_only("Error " + std::to_string(lrc) + " when attempting to lock " + name + "\n");
-      }
+      vyr::common::db_state_tree_lock_failure(rep, lrc, name);
       log_print(inst, 0, "skipping table...\n");
       continue;
     }
@@ -773,7 +639,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     int32_t stop = 0;
     if (diagnose) {
       TableCounts c;
-      if (int drc = diagnose_table(inst, rep, r, states, &marked, &c))
+      if (int drc = diagnose_table(inst, rep, r, states, &c))
         rep.both("Error " + std::to_string(drc) + " encountered when examining " + name + "\n");
       found = c.any();
     } else {
@@ -797,12 +663,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     }
     int urc = db_shared_state_store().table_lock_delete(inst, inst->vyr_id, r.registration_id);
     if (urc != 0 && urc != QO_NO_LOCKS) {
-      if (urc == QO_DB_IO_ERROR) {
-        rep.both("Database error when attempting to unlock " + name + "\n");
-        rep.extended_error();
-      } else {
-        rep.both("Error " + std::to_string(urc) + " when attempting to unlock " + name + "\n");
-      }
+      vyr::common::db_state_tree_unlock_failure(rep, urc, name);
       const int32_t none = 0;
       S_registration_scan(inst, 1, 0, &none, &r);  // ends the scan
       result = urc;
@@ -823,7 +684,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   }
   if (scan != QO_NO_MORE_ROWS) {
     rep.both("Registration Scan failed with error " + std::to_string(scan) + "\n");
-    if (scan == QO_DB_IO_ERROR) rep.extended_error();
+    if (scan == QO_DB_IO_ERROR) vyr::common::db_print_extended_error(inst, report);
     if (result == 0) result = scan;
   }
   if (diagnose) {

@@ -111,19 +111,6 @@ vyr::common::StateTreeMetadataFace metadata_face(const StateTreePolicy& p, DB_IN
 
 }  // namespace
 
-void db_print_extended_error(DB_INSTANCE* inst, FILE* report) {
-  const DB_XERR& x = common_state(inst)->xerr;
-  if (!x.message[0]) return;
-  const std::string message = vyr::core::narrow(vyr::core::wstr(x.message));
-  const std::string text = vyr::core::narrow(vyr::core::wstr(x.text));
-  MUB_print_vyrerr(common_state(inst)->log, 0, "EXTENDED ERROR:\n  %s\n", message.c_str());
-  if (!text.empty()) MUB_print_vyrerr(common_state(inst)->log, 0, "  %s\n", text.c_str());
-  if (report) {
-    std::fprintf(report, "EXTENDED ERROR:\n  %s\n", message.c_str());
-    if (!text.empty()) std::fprintf(report, "  %s\n", text.c_str());
-  }
-}
-
 int db_instance_state_tree_diagnose_metadata(const StateTreePolicy& p, DB_INSTANCE* inst, FILE* report) {
   if (!inst) return QO_INVALID_POINTER;
   try {

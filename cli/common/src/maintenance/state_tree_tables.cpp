@@ -29,6 +29,10 @@
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/common/state_tree_table_run.h"
 #include "vyr/common/state_tree_branches.h"
+#include "vyr/common/state_tree_diagnosis.h"
+#include "vyr/common/state_tree_examined_states.h"
+#include "vyr/common/state_tree_lost_deletes.h"
+#include "vyr/common/state_tree_report.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -43,29 +47,16 @@ using U = std::u16string;
 using Row = std::array<int64_t, 3>;
 
 
-struct StateAt {
-  int64_t state_id, lineage_name;
-};
+using StateAt = vyr::common::StateTreeState;
 
 std::string num(int64_t v) { return std::to_string(v); }
 
 // Every finding goes to the error log with the tool's prefix and, without it, to the
 // caller's report file.
-struct Report {
+struct Report : vyr::common::StateTreeReport {
+  Report(const StateTreePolicy& policy, DB_INSTANCE* i, FILE* f, std::string pre)
+      : StateTreeReport{i, f, std::move(pre)}, p(policy) {}
   const StateTreePolicy& p;
-  DB_INSTANCE* inst;
-  FILE* file;
-  std::string prefix;
-  void both(const std::string& text) const {
-    log_only(text);
-    to_file(text);
-  }
-  void log_only(const std::string& text) const {
-    MUB_print_vyrerr(common_state(inst)->log, 0, "%s%s", prefix.c_str(), text.c_str());
-  }
-  void to_file(const std::string& text) const {
-    if (file) std::fputs(text.c_str(), file);
-  }
 };
 
 // Rows of up to three 64-bit columns; every marker takes the next value as BIGINT. The
@@ -89,74 +80,24 @@ int db_fetch_id_lists(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-// ---- the version states ----
+// ---- the examined states ----
 
-int S_get_version_states(const StateTreePolicy& p, DB_INSTANCE* inst, std::vector<StateAt>* out) {
-  const U sql = u"SELECT DISTINCT v.state_id,s.lineage_name FROM   " + p.versions_table(inst) +
-                u" v," + p.states_table(inst) +
-                u" s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
-  std::vector<Row> rows;
-  if (int rc = db_fetch_id_lists(inst, sql, {}, 2, &rows)) {
-    MUB_print_vyrerr(common_state(inst)->log, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
-    return rc;
-  }
-  for (const Row& r : rows) out->push_back({r[0], r[1]});
-  return 0;
-}
-
-// "State:<id>" names a state, anything else a version; the base state answers -4.
-int one_state(const StateTreePolicy& p, DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector,
+// "State:<id>" names a state, anything else a version; the base state answers -4. A state
+// whose parent has no node takes the nearest lineage ancestor that has one.
+int states_of(const StateTreePolicy& p, DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector,
               std::vector<StateAt>* out) {
-  DB_STATE_INFO s{};
-  const vyr::common::StateTreeSelectorRules rules =
-      p.selector_rules ? *p.selector_rules : vyr::common::StateTreeSelectorRules{true, false};
-  if (int rc = vyr::common::db_state_tree_selected_state(inst, word, selector, rules, &s)) return rc;
-  if (s.state_id == 0) return QO_NO_MORE_ROWS;
-  out->push_back({s.state_id, s.lineage_name});
-  return 0;
-}
-
-// A state's ancestors, oldest first.
-int ancestors_of(DB_INSTANCE* inst, int64_t state_id, std::vector<int64_t>* out) {
-  out->clear();
-  DB_STATE_INFO s{};
-  if (int rc = DB_state_get_by_id(inst, state_id, 1, &s)) return rc;
-  const int rc = vyr::common::db_lineage_ids(s, out);
-  std::free(s.lineage_list);
-  return rc;
-}
-
-// The version states and, after them, the states where the tree between versions
-// branches, in ascending order.
-int S_add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
-  if (states->size() < 2) return 0;
-  vyr_xerr_clear(&common_state(inst)->xerr);
-  std::vector<StateParent> tree;
-  int rc = vyr::common::db_state_parentage_read(inst, &tree);
-  if (rc != 0) return rc;
-  std::vector<int64_t> ids, extra;
-  for (const StateAt& s : *states) ids.push_back(s.state_id);
-  if ((rc = db_state_tree_branch_states(
-           ids, tree, [inst](int64_t state, std::vector<int64_t>* out) { return ancestors_of(inst, state, out); },
-           &extra)) != 0)
+  vyr::common::StateTreeStatesFace face;
+  face.versions_table = p.versions_table(inst);
+  face.states_table = p.states_table(inst);
+  face.fetch_pairs = [inst](const U& sql, std::vector<StateAt>* rows) {
+    std::vector<Row> read;
+    const int rc = db_fetch_id_lists(inst, sql, {}, 2, &read);
+    for (const Row& r : read) rows->push_back({r[0], r[1]});
     return rc;
-  for (int64_t e : extra) {
-    DB_STATE_INFO s{};
-    if ((rc = DB_state_get_by_id(inst, e, 0, &s)) != 0) return rc;
-    states->push_back({e, s.lineage_name});
-  }
-  std::stable_sort(states->begin(), states->end(),
-                   [](const StateAt& a, const StateAt& b) { return a.state_id < b.state_id; });
-  return 0;
-}
-
-int states_of(const StateTreePolicy& p, DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
-  if (!selector || !selector[0]) return 0;
-  if (vyr::core::wstr(selector) == u"*") {
-    if (int rc = S_get_version_states(p, inst, out)) return rc;
-    return S_add_state_tree_states(inst, out);
-  }
-  return one_state(p, inst, word, selector, out);
+  };
+  face.clears_error = true;
+  face.selector = p.selector_rules ? *p.selector_rules : vyr::common::StateTreeSelectorRules{true, false};
+  return vyr::common::db_state_tree_examined_states(inst, face, word, selector, out);
 }
 
 // ---- the table selector ----
@@ -316,85 +257,44 @@ int table_sql(const StateTreePolicy& p, DB_INSTANCE* inst, const DB_REGINFO& r, 
   return 0;
 }
 
-struct Findings {
-  int64_t dead_adds = 0, dead_deletes = 0, duplicates = 0, redundant = 0;
-  bool any() const { return dead_adds || dead_deletes || duplicates || redundant; }
-};
+using Findings = vyr::common::StateTreeFindings;
 
-// The distinct redundant delete entries over the states.
-int db_find_redundant_deletes(DB_INSTANCE* inst, const TableSql& t, const std::vector<StateAt>& states,
-                      std::set<int64_t>* marked, std::set<Row>* found) {
-  std::vector<Row> rows;
-  U sql;
-  int n = 0;
-  if (int rc = check_text(inst, t, 4, &sql, &n)) return rc;
-  for (const StateAt& s : states) {
-    if (int rc = db_fetch_id_lists(inst, sql, pairs(s, n), 3, &rows)) return rc;
-    if (!rows.empty() && marked) marked->insert(s.state_id);
-    found->insert(rows.begin(), rows.end());
-  }
-  return 0;
-}
-
-void print_states(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>& marked) {
-  rep.log_only("Versions:\n");
-  rep.to_file("   Versions:\n");
-  for (int64_t id : marked) {
-    const U where = u"state_id = " + vyr::common::db_decimal(id);
-    DB_VERSION_INFO v{};
-    int rc = DB_version_scan(inst, 1, where.c_str(), &v);
-    if (rc != 0) rep.both("      Versionless State: " + num(id) + "\n");
-    for (; rc == 0; rc = DB_version_scan(inst, 2, where.c_str(), &v))
-      rep.both("      " + vyr::core::narrow(vyr::core::wstr(v.owner)) + "." +
-               vyr::core::narrow(vyr::core::wstr(v.name)) + "\n");
-  }
-}
-
+// The dead delete entries go to the report alone, and a version's log line has one blank
+// more than the others' before its name.
 int db_diagnose_table_states(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<StateAt>& states,
                    Findings* f) {
   TableSql t;
   if (int rc = table_sql(rep.p, inst, r, &t)) return rc;
   vyr_xerr_clear(&common_state(inst)->xerr);
-  if (int rc = t.p->fetch_int64(inst, u"SELECT COUNT (VYR_STATE_ID) FROM " + t.n.adds + u" WHERE " + t.dead_adds(),
-                              &f->dead_adds))
-    return rc;
-  if (f->dead_adds > 0)
-    rep.both(num(f->dead_adds) + " rows referencing nonexistent states found in " + t.adds_bare + " (" + t.business +
-             ")\n");
-  if (int rc = t.p->fetch_int64(inst, u"SELECT COUNT (DELETED_AT) FROM " + t.n.deletes + u" WHERE " + t.dead_deletes(),
-                              &f->dead_deletes))
-    return rc;
-  if (f->dead_deletes > 0)
-    rep.to_file(num(f->dead_deletes) + " rows referencing nonexistent states found in " + t.deletes_bare + " (" +
-                t.business + ")\n");
-  if (states.empty()) return 0;
-  std::set<int64_t> marked;
-  std::vector<Row> rows;
-  U dup;
-  int n = 0;
-  if (int rc = check_text(inst, t, not_in_form() ? 3 : 1, &dup, &n)) return rc;
-  for (const StateAt& s : states) {
-    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, n), 2, &rows)) return rc;
-    f->duplicates += int64_t(rows.size());
-    if (!rows.empty()) marked.insert(s.state_id);
-  }
-  if (f->duplicates > 0) rep.both(num(f->duplicates) + " duplicate rows found in " + t.business + "\n");
-  std::set<Row> found;
-  if (int rc = db_find_redundant_deletes(inst, t, states, &marked, &found)) return rc;
-  f->redundant = int64_t(found.size());
-  if (f->redundant > 0)
-    rep.both(num(f->redundant) + " redundant deletes entries found in " + t.deletes_bare + " (" + t.business + ")\n");
-  if (f->duplicates > 0 || f->redundant > 0) print_states(inst, rep, marked);
-  return 0;
+  vyr::common::StateTreeDiagnosisFace face;
+  face.business = t.business;
+  face.adds = t.adds_bare;
+  face.deletes = t.deletes_bare;
+  face.count_dead_adds = [&](int64_t* n) {
+    return t.p->fetch_int64(inst, u"SELECT COUNT (VYR_STATE_ID) FROM " + t.n.adds + u" WHERE " + t.dead_adds(), n);
+  };
+  face.count_dead_deletes = [&](int64_t* n) {
+    return t.p->fetch_int64(inst, u"SELECT COUNT (DELETED_AT) FROM " + t.n.deletes + u" WHERE " + t.dead_deletes(), n);
+  };
+  face.logs_dead_deletes = false;
+  face.version_log_indent = 6;
+  // Each check's text is made once for the table.
+  U sql;
+  int markers = 0;
+  face.begin_check = [&](vyr::common::StateTreeCheck check) {
+    const bool duplicates = check == vyr::common::StateTreeCheck::kDuplicates;
+    return check_text(inst, t, duplicates ? (not_in_form() ? 3 : 1) : 4, &sql, &markers);
+  };
+  face.rows_at = [&](vyr::common::StateTreeCheck check, const StateAt& s, std::vector<Row>* rows) {
+    return db_fetch_id_lists(inst, sql, pairs(s, markers), check == vyr::common::StateTreeCheck::kDuplicates ? 2 : 3,
+                             rows);
+  };
+  return vyr::common::db_state_tree_diagnose_table(rep, face, states, f);
 }
 
 // ---- one table's repair ----
 
-struct Cleaned {
-  int32_t adds_removed = 0, deletes_removed = 0, deletes_recreated = 0, redundant_removed = 0;
-  bool quit = false;
-  bool any() const { return adds_removed || deletes_removed || deletes_recreated || redundant_removed; }
-};
+using Cleaned = vyr::common::StateTreeCleaned;
 
 // A change of the table's delta rows inside the table's unit of work; its failure is
 // logged with the context (and reported with the extended error after -51).
@@ -423,7 +323,7 @@ int S_execute_sql(DB_INSTANCE* inst, const Report& rep, const U& sql, const std:
   return rc;
 }
 
-using DeleteEntry = std::tuple<int64_t, int64_t, int64_t>;  // row id, state of the copy, deleted at
+using DeleteEntry = vyr::common::StateTreeLostDelete;
 
 // Each entry deletes the copy of a row at one state from a later state on; the row id is
 // bound as BIGINT like the states, so 64-bit row ids arrive whole.
@@ -432,7 +332,7 @@ int S_insert_delete_entries(DB_INSTANCE* inst, const Report& rep, const TableSql
   const U insert = u"INSERT INTO " + t.n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)";
   for (const DeleteEntry& e : entries) {
     int32_t n = 0;
-    if (int rc = S_execute_sql(inst, rep, insert, {std::get<1>(e), std::get<0>(e), std::get<2>(e)},
+    if (int rc = S_execute_sql(inst, rep, insert, {e.older_state, e.row_id, e.newer_state},
                                "Unable to insert the missing delete entries", &n))
       return rc;
   }
@@ -442,9 +342,8 @@ int S_insert_delete_entries(DB_INSTANCE* inst, const Report& rep, const TableSql
 // The older of two copies of a row that a state sees gets the delete entry it lost:
 // deleted at the state of the newer copy. Every value is bound as BIGINT, row ids too.
 int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
-                      int32_t* recreated) {
-  std::set<DeleteEntry> kept;
-  std::vector<DeleteEntry> order;
+                      int64_t* recreated) {
+  vyr::common::StateTreeLostDeletes lost;
   std::vector<Row> rows;
   U dup;
   int n = 0;
@@ -474,28 +373,28 @@ int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSq
       for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + vyr::common::db_decimal(r[0]);
       if (int rc = db_fetch_id_lists(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
     }
-    for (size_t i = 0; i + 1 < rows.size(); ++i) {
-      if (rows[i][0] != rows[i + 1][0]) continue;
-      const DeleteEntry e{rows[i][0], rows[i + 1][1], rows[i][1]};
-      if (kept.insert(e).second) order.push_back(e);
-    }
+    lost.begin_state();
+    for (const Row& r : rows) lost.copy(r[0], r[1]);
   }
-  if (int rc = S_insert_delete_entries(inst, rep, t, order)) return rc;
-  *recreated = int32_t(order.size());
+  if (int rc = S_insert_delete_entries(inst, rep, t, lost.entries())) return rc;
+  *recreated = int64_t(lost.entries().size());
   return 0;
 }
 
 // The redundant entries go through the join with their own query, the target named by
 // its alias so that only the joined rows are deleted.
 int db_delete_redundant_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
-                     int32_t* removed) {
+                     int64_t* removed) {
   if (t.p->remove_redundant) {
     std::vector<int64_t> ids, lineages;
     for (const StateAt& s : states) {
       ids.push_back(s.state_id);
       lineages.push_back(s.lineage_name);
     }
-    return t.p->remove_redundant(inst, *t.reg, t.n, ids, lineages, removed);
+    int32_t n = 0;
+    const int rc = t.p->remove_redundant(inst, *t.reg, t.n, ids, lineages, &n);
+    *removed = n;
+    return rc;
   }
   U select;
   int count = 0;
@@ -521,6 +420,7 @@ int db_count_rows_of_missing_states(DB_INSTANCE* inst, const TableSql& t, int64_
 int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const TableSql& t,
                 const std::vector<StateAt>& states, std::unique_ptr<StateTreeFeatureLog>* held_columns, Cleaned* c) {
   int64_t dead = 0;
+  int32_t removed = 0;  // the rows a statement removed
   if (int rc = db_count_rows_of_missing_states(inst, t, &dead)) return rc;
   const bool columns = (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) != 0;
   std::unique_ptr<StateTreeFeatureLog>& held = *held_columns;
@@ -547,7 +447,8 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
       return rc;
     }
     rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.adds + u" WHERE " + t.unread_adds(), {},
-                       "Unable to remove dead adds rows", &c->adds_removed);
+                       "Unable to remove dead adds rows", &removed);
+    c->adds_removed = removed;
     if (rc != 0) {
       const KeptError kept(inst);
       features->discard();
@@ -563,9 +464,11 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
                        rc);
     if (c->adds_removed) rep.log_only(std::to_string(c->adds_removed) + " adds rows removed.\n");
   }
+  removed = 0;
   if (int rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.deletes + u" WHERE " + t.unread_deletes(), {},
-                             "Unable to remove dead deletes rows", &c->deletes_removed))
+                             "Unable to remove dead deletes rows", &removed))
     return rc;
+  c->deletes_removed = removed;
   if (!states.empty())
     if (int rc = db_repair_duplicate_rows(inst, rep, t, states, &c->deletes_recreated)) return rc;
   if (c->deletes_removed || c->deletes_recreated)
@@ -612,52 +515,6 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const Report& rep, const 
 
 enum class Tool { kDiagnose, kRepair };
 
-// Lock and unlock failures, as the tool reports them.
-void lock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
-  if (rc == QO_DB_IO_ERROR) {
-    rep.log_only("Database error when attempting to lock " + name + "\n");
-    rep.to_file("Database error when attempting to lock " + name + "\n");
-    db_print_extended_error(inst, rep.file);
-  } else if (rc == QO_LOCK_CONFLICT) {
-    rep.both("Lock Conflict when attempting to examine " + name + "\n");
-  } else {
-    rep.log_only("Error " + std::to_string(rc) + " when attempting to lock " + name + "\n");
-  }
-}
-
-void unlock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
-  if (rc == QO_DB_IO_ERROR) {
-    rep.both("Database error when attempting to unlock " + name + "\n");
-    db_print_extended_error(inst, rep.file);
-  } else {
-    rep.both("Error " + std::to_string(rc) + " when attempting to unlock " + name + "\n");
-  }
-}
-
-void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::string& name) {
-  auto counts = [&] {
-    if (c.adds_removed && rc == 0) rep.to_file("  " + std::to_string(c.adds_removed) + " adds rows removed.\n");
-    if (c.deletes_removed || c.deletes_recreated)
-      rep.to_file("  " + std::to_string(c.deletes_removed) + " delete rows removed, " +
-                  std::to_string(c.deletes_recreated) + " delete rows recreated.\n");
-    if (c.redundant_removed) rep.to_file("  " + std::to_string(c.redundant_removed) + " redundant deletes rows removed.\n");
-  };
-  if (rc != 0) {
-    rep.log_only("Error " + std::to_string(rc) + " encountered when cleaning " + name + "\n");
-    rep.to_file("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
-    counts();
-    if (c.quit) {
-      MUB_print_vyrerr(common_state(rep.inst)->log, 1, "Repair Tables: Quiting ...\n");
-      rep.to_file("Quiting...\n");
-    }
-  } else if (c.any()) {
-    rep.to_file("Successfully cleaned " + name + "\n");
-    counts();
-  } else {
-    rep.to_file("Nothing to fix for " + name + "\n");
-  }
-}
-
 // For the run the instance reads 64-bit columns as 64-bit integers whatever its settings
 // say: a zeroed settings record with INT64TYPES alone set, the caller's back on every way out.
 class ToolSettings {
@@ -697,7 +554,7 @@ int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYR
   face.lock = [&](const DB_REGINFO& reg) {
     return p.table_lock(inst, reg.registration_id, !diagnose);
   };
-  face.lock_failure = [&](int lrc, const std::string& name) { lock_failure(inst, rep, lrc, name); };
+  face.lock_failure = [&](int lrc, const std::string& name) { vyr::common::db_state_tree_lock_failure(rep, lrc, name); };
   face.work = [&](const DB_REGINFO& reg, const std::string& name, bool* found, bool* quit) {
     if (diagnose) {
       Findings f;
@@ -707,7 +564,8 @@ int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYR
     } else {
       Cleaned c;
       const int crc = S_registered_table_clean_mvdata(inst, rep, reg, states, &c);
-      report_cleaned(rep, crc, c, name);
+      // A failed repair is logged as a failed cleaning.
+      vyr::common::db_state_tree_report_cleaned(rep, crc, c, name, "cleaning");
       *found = crc == 0 && c.any();
       *quit = c.quit;
     }
@@ -715,7 +573,9 @@ int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYR
   face.unlock = [&](const DB_REGINFO& reg) {
     return p.table_unlock(inst, reg.registration_id);
   };
-  face.unlock_failure = [&](int urc, const std::string& name) { unlock_failure(inst, rep, urc, name); };
+  face.unlock_failure = [&](int urc, const std::string& name) {
+    vyr::common::db_state_tree_unlock_failure(rep, urc, name);
+  };
   face.scan_failure = [&](int scan) {
     MUB_print_vyrerr(common_state(inst)->log, 0, diagnose ? "Diagnose Tables: Registration Scan failed with error %d\n"
                                                    : "Repair Tables:: Registration Scan failed with error %d\n",
@@ -738,34 +598,10 @@ int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYR
 int db_state_tree_branch_states(const std::vector<int64_t>& version_states, const std::vector<StateParent>& tree,
                                 const std::function<int(int64_t, std::vector<int64_t>*)>& ancestors,
                                 std::vector<int64_t>* extra) {
-  extra->clear();
-  if (version_states.size() < 2 || tree.size() < 2) return 0;
-  std::vector<vyr::common::StateTreeNode> nodes;
-  nodes.reserve(tree.size());
-  auto find = [&](int64_t state) {
-    for (int32_t k = int32_t(nodes.size()) - 1; k >= 0; --k)
-      if (nodes[size_t(k)].state_id == state) return k;
-    return int32_t(-1);
-  };
-  size_t at = 0;
-  int32_t others = 0;
-  for (const StateParent& p : tree) {
-    while (at + 1 < version_states.size() && version_states[at] < p.state_id) ++at;
-    vyr::common::StateTreeNode n{p.state_id, version_states[at] != p.state_id};
-    if (p.state_id != 0) n.parent = find(p.parent_id);
-    if (n.parent < 0 && p.state_id != 0) {
-      // A parent not met yet: the nearest ancestor that has a node, else the node stays.
-      std::vector<int64_t> line;
-      if (int rc = ancestors(p.state_id, &line)) return rc;
-      for (auto it = line.rbegin(); it != line.rend() && n.parent < 0; ++it) n.parent = find(*it);
-      if (n.parent < 0) n.unused = false;
-    }
-    if (n.unused) ++others;
-    if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
-    nodes.push_back(n);
-  }
-  if (others == 0) return 0;
-  *extra = vyr::common::db_state_tree_branch_points(&nodes, true);
+  StateParent unused{};
+  if (int rc = vyr::common::db_state_tree_extra_states(tree, version_states, vyr::common::StateTreeWalkRules{},
+                                                       ancestors, extra, &unused))
+    return rc;
   std::sort(extra->begin(), extra->end());
   return 0;
 }

@@ -13,16 +13,6 @@
 
 namespace vyr::db2 {
 
-void db_print_extended_error(DB_INSTANCE* inst, FILE* report) {
-  if (!inst || !inst->common.xerr.message[0]) return;
-  const DB_XERR& x = inst->common.xerr;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "EXTENDED ERROR:\n  %U\n", x.message);
-  if (x.text[0]) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "  %U\n", x.text);
-  if (!report) return;
-  std::fprintf(report, "EXTENDED ERROR:\n  %s\n", vyr::core::narrow(x.message).c_str());
-  if (x.text[0]) std::fprintf(report, "  %s\n", vyr::core::narrow(x.text).c_str());
-}
-
 int db_execute_repair_sql(DB_INSTANCE* inst, std::u16string_view sql, int commit_kind, std::u16string_view description,
                           FILE* report, int64_t* rows) {
   if (!inst || !rows) return QO_INVALID_POINTER;

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <string_view>
 
-struct DB_INSTANCE;
+#include "vyr/common/extended_error_report.h"
 
 namespace vyr::db2 {
 
-// The instance's extended error to the log and, when given, to the report.
-void db_print_extended_error(DB_INSTANCE* inst, FILE* report);
+using vyr::common::db_print_extended_error;
 
 // Runs one repair statement on the primary connection with the commit kind given
 // (1 and 3 commit, 2 leaves the unit of work open): 0 with *rows the rows it touched,

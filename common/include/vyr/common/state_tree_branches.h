@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "vyr/common/state_parentage.h"
 
 namespace vyr::common {
 
@@ -23,5 +26,30 @@ struct StateTreeNode {
 // last node back. base_in_runs: the base state may end such a run (else a run stops
 // below it).
 std::vector<int64_t> db_state_tree_branch_points(std::vector<StateTreeNode>* nodes, bool base_in_runs);
+
+// How a back-end's tools place the states of the tree while they look for branch points.
+struct StateTreeWalkRules {
+  // A state whose parent has no node yet: an error (-172, the pair in *invalid), or the
+  // nearest of its lineage's ancestors (newest first) that has one. Such a state stays
+  // a candidate while some ancestor is found (`kept_while_found`), or only while the
+  // first one tried is (the others: the state is kept out).
+  enum class UnmetParent { kInvalid, kKeptWhileFound, kKeptWhileFirstFound };
+  UnmetParent unmet_parent = UnmetParent::kKeptWhileFound;
+  // Whether the base state's use is known apart from the list (`base_is_version` then
+  // says it); otherwise it is read from the list like every other state.
+  bool base_use_known = false;
+  bool base_is_version = false;
+  // Whether the base state may end a run of unused states.
+  bool base_in_runs = true;
+};
+
+// The states where the tree between the version states (ascending) branches below a run
+// of states no version uses, highest first. `tree` is every state with its parent in
+// state-id order; `ancestors` gives a state's lineage (oldest first) where the rules
+// search it. Nothing with fewer than two version states or two states.
+int db_state_tree_extra_states(const std::vector<StateParent>& tree, const std::vector<int64_t>& version_states,
+                               const StateTreeWalkRules& rules,
+                               const std::function<int(int64_t, std::vector<int64_t>*)>& ancestors,
+                               std::vector<int64_t>* extra, StateParent* invalid);
 
 }  // namespace vyr::common

@@ -15,6 +15,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/cli/versioning/delta_rows.h"
+#include "vyr/common/extended_error_report.h"
 #include "vyr/common/state_parentage.h"
 #include "vyr/common/state_tree_selector.h"
 #include "vyr/reginfo.h"
@@ -98,8 +99,7 @@ struct StateTreePolicy {
                                                      const DeltaNames& names);
 };
 
-// The instance's extended error, when it has a message, to the log and the report.
-void db_print_extended_error(DB_INSTANCE* inst, FILE* report);
+using vyr::common::db_print_extended_error;
 
 using StateParent = vyr::common::StateParent;
 // The states to examine besides the version states (ascending): where the tree between
