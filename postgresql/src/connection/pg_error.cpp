@@ -142,3 +142,11 @@ int db_function_result(int64_t r) {
 void PgResultFree::operator()(PGresult* r) const {
   if (r) PQclear(r);
 }
+
+void PgRowsAhead::answer(const PGresult* r) {
+  if (!sent) return;
+  PGresult* copy = PQcopyResult(r, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES);
+  if (!copy) return;
+  rows.reset(copy);
+  answered = true;
+}

@@ -66,6 +66,9 @@ struct PgRowsAhead {
   int64_t secondary_at = -1;  // the secondary's statement count once the registration read was in
   int64_t primary_at = -1;    // the primary's when it was sent (the layer row)
   std::unique_ptr<PGresult, PgResultFree> rows;
+  // Keeps a copy of the read's answer while the record still waits for it (a record
+  // dropped meanwhile keeps nothing; without memory for the copy its reader reads again).
+  void answer(const PGresult* r);
 };
 
 // One DB_table_describe call of a registered table inside a server: the column registry's

@@ -211,12 +211,7 @@ std::vector<std::string> bind_texts(const std::vector<Bind>& binds) {
 }
 
 void take_layer_row_ahead(DB_INSTANCE* inst, const PGresult* r) {
-  PgRowsAhead& a = inst->layer_row_ahead;
-  if (!a.sent) return;  // dropped meanwhile
-  PGresult* copy = PQcopyResult(r, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES);
-  if (!copy) return;  // read again by the look-up
-  a.rows.reset(copy);
-  a.answered = true;
+  inst->layer_row_ahead.answer(r);
 }
 
 // The rows asked for ahead for a read of `text` with `binds`, handed over once; null when

@@ -320,12 +320,7 @@ std::vector<std::string> utf8_values(const std::u16string parts[3]) {
 }
 
 void take_registry_rows_ahead(DB_INSTANCE* inst, const PGresult* r) {
-  PgRowsAhead& a = inst->registry_columns_ahead;
-  if (!a.sent) return;  // dropped meanwhile
-  PGresult* copy = PQcopyResult(r, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES);
-  if (!copy) return;  // read again by its reader
-  a.rows.reset(copy);
-  a.answered = true;
+  inst->registry_columns_ahead.answer(r);
 }
 
 // The rows asked for ahead for this read, handed over once; null when none serve.

@@ -158,12 +158,7 @@ std::string state_by_id_sql(DB_INSTANCE* inst) {
 }
 
 void take_state_row_ahead(DB_INSTANCE* inst, const PGresult* r) {
-  PgRowsAhead& a = inst->state_row_ahead;
-  if (!a.sent) return;  // dropped meanwhile
-  PGresult* copy = PQcopyResult(r, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES);
-  if (!copy) return;  // read again by its reader
-  a.rows.reset(copy);
-  a.answered = true;
+  inst->state_row_ahead.answer(r);
 }
 
 // The row asked for ahead for a read of state `id` by `sql`, handed over once; null when
