@@ -96,25 +96,14 @@ int32_t header_flags(const COMPRESSED_FEATURE* f, int32_t* flags) {
   return KX_SUCCESS;
 }
 
-// What decoding reads before it installs, kept by the thread so that decoding a row
-// allocates nothing once the arrays have grown.
+// What decoding reads before it installs, kept by the thread (ThreadKept).
 struct DecodeScratch {
   std::vector<int32_t> parts, subs;
   std::vector<int64_t> xy, zs, ms;
-  static DecodeScratch& get() {
-    thread_local DecodeScratch s;
-    return s;
-  }
-};
-
-// A huge shape's arrays are not kept for the shapes after it.
-struct ScratchRelease {
-  explicit ScratchRelease(DecodeScratch& s) : s_(s) {}
-  ~ScratchRelease() {
+  bool too_large() const {
     constexpr size_t keep = size_t{1} << 17;
-    if (s_.xy.capacity() > keep || s_.subs.capacity() > keep) s_ = DecodeScratch{};
+    return xy.capacity() > keep || subs.capacity() > keep;
   }
-  DecodeScratch& s_;
 };
 
 // Decodes the transfer form into the record; nothing in the record changes on failure.
@@ -137,8 +126,8 @@ int32_t decode(COMPRESSED_FEATURE* f) {
     return KX_CORRUPT;
   // The arrays are read into the thread's scratch first: the record changes only once
   // everything has been read.
-  DecodeScratch& sc = DecodeScratch::get();
-  ScratchRelease release(sc);
+  ThreadKept<DecodeScratch> kept;
+  DecodeScratch& sc = *kept;
   std::vector<int32_t>& parts = sc.parts;
   std::vector<int32_t>& subs = sc.subs;
   parts.assign(1, 0);

@@ -33,6 +33,29 @@ struct PlaneShape {
   }
 };
 
+// A record the thread keeps from one shape to the next, so that a row allocates nothing
+// once the record's arrays have grown, taken for a scope: at its end a record one huge
+// shape grew (T::too_large()) is dropped, not kept for the shapes after it.
+template <typename T>
+class ThreadKept {
+ public:
+  ThreadKept() : s_(slot()) {}
+  ~ThreadKept() {
+    if (s_.too_large()) s_ = T{};
+  }
+  ThreadKept(const ThreadKept&) = delete;
+  ThreadKept& operator=(const ThreadKept&) = delete;
+  T& operator*() const { return s_; }
+  T* operator->() const { return &s_; }
+
+ private:
+  static T& slot() {
+    thread_local T s;
+    return s;
+  }
+  T& s_;
+};
+
 // Grows the record's arrays (malloc family: the record is freed with free()).
 int32_t reserve(COMPRESSED_FEATURE* s, int64_t points, int64_t subparts, int64_t parts,
                 bool z, bool m);

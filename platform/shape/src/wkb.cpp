@@ -177,23 +177,15 @@ int32_t read_plane(const uint8_t* wkb, int32_t length, PlaneShape* p, int32_t* t
   return KX_SUCCESS;
 }
 
-// The thread's plane shape for reading, so that reading a row allocates nothing once its
-// arrays have grown; a huge shape's arrays are not kept for the rows after it.
+// A plane shape's arrays grown past these are not kept by the thread for the next row.
+bool plane_too_large(const PlaneShape& p) {
+  return p.xy.capacity() > (size_t{1} << 18) || p.subpart_offsets.capacity() > (size_t{1} << 17);
+}
+
+// The thread's plane shape for reading (ThreadKept).
 struct PlaneScratch {
   PlaneShape p;
-  PlaneScratch() = default;
-  static PlaneScratch& get() {
-    thread_local PlaneScratch s;
-    return s;
-  }
-};
-
-struct PlaneRelease {
-  explicit PlaneRelease(PlaneShape& p) : p_(p) {}
-  ~PlaneRelease() {
-    if (p_.xy.capacity() > (size_t{1} << 18) || p_.subpart_offsets.capacity() > (size_t{1} << 17)) p_ = PlaneShape{};
-  }
-  PlaneShape& p_;
+  bool too_large() const { return plane_too_large(p); }
 };
 
 // ---- writing ----
@@ -257,24 +249,11 @@ void single(Writer& w, uint32_t base, const std::vector<std::vector<Coord>>* par
     }
 }
 
-// The thread's plane shape and tree for writing, so that writing a row allocates nothing
-// once they have grown; a huge shape's are not kept for the rows after it.
+// The thread's plane shape and tree for writing (ThreadKept).
 struct WriteScratch {
   PlaneShape p;
   GeomTree t;
-  static WriteScratch& get() {
-    thread_local WriteScratch s;
-    return s;
-  }
-};
-
-struct WriteRelease {
-  explicit WriteRelease(WriteScratch& s) : s_(s) {}
-  ~WriteRelease() {
-    if (s_.p.xy.capacity() > (size_t{1} << 18) || s_.p.subpart_offsets.capacity() > (size_t{1} << 17))
-      s_ = WriteScratch{};
-  }
-  WriteScratch& s_;
+  bool too_large() const { return plane_too_large(p); }
 };
 
 int32_t tree_of(const COMPRESSED_FEATURE* s, WriteScratch& w) {
@@ -322,8 +301,8 @@ int32_t write_into(const COMPRESSED_FEATURE* s, uint32_t type, int32_t option, i
                    int32_t* size, uint8_t* buffer) {
   if (!s || !buffer || !size) return KX_NULL_ARGUMENT;
   // The shape is read once: its bytes are counted, then written.
-  WriteScratch& scratch = WriteScratch::get();
-  WriteRelease release(scratch);
+  ThreadKept<WriteScratch> kept;
+  WriteScratch& scratch = *kept;
   int32_t rc = tree_of(s, scratch);
   if (rc) return rc;
   const GeomTree& t = scratch.t;
@@ -347,8 +326,8 @@ extern "C" {
 int32_t KxShapeGetWkbSize(const COMPRESSED_FEATURE* s, int32_t* size) {
   return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
     if (!s || !size) return KX_NULL_ARGUMENT;
-    WriteScratch& scratch = WriteScratch::get();
-    WriteRelease release(scratch);
+    ThreadKept<WriteScratch> kept;
+    WriteScratch& scratch = *kept;
     int32_t rc = tree_of(s, scratch);
     if (rc) return rc;
     Writer count{nullptr};
@@ -377,8 +356,8 @@ int32_t KxShapeToWkbEx(const COMPRESSED_FEATURE* s, int32_t capacity, uint32_t t
 int32_t KxShapeFromWkb(const uint8_t* wkb, int32_t length, int32_t* type_out, KxShape shape) {
   return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
     if (!shape) return KX_NULL_ARGUMENT;
-    PlaneShape& p = PlaneScratch::get().p;
-    PlaneRelease release(p);
+    ThreadKept<PlaneScratch> kept;
+    PlaneShape& p = kept->p;
     return plane_into_shape(read_plane(wkb, length, &p, type_out), p, shape);
   });
 }

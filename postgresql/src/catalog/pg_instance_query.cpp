@@ -1,7 +1,6 @@
 #include "catalog/pg_instance_query.h"
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,11 +248,6 @@ namespace {
 // How long after it went the status sent ahead still answers the check.
 constexpr int64_t kStatusKeptMs = 500;
 
-int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 std::string status_sql(DB_INSTANCE* inst) {
   return vyr::core::narrow(vyr::common::db_instance_status_sql(from_utf8(T(inst, "vyr_server_config"))));
 }
@@ -273,7 +267,7 @@ bool status_take_ahead(DB_INSTANCE* inst, int32_t* status) {
   PgStatusAhead& a = inst->status_ahead;
   if (!a.sent) return false;
   if (inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
-  const bool fresh = a.answered && a.sends == inst->primary_sends && steady_ms() - a.sent_ms < kStatusKeptMs;
+  const bool fresh = a.answered && a.sends == inst->primary_sends && db_steady_ms() - a.sent_ms < kStatusKeptMs;
   if (fresh) *status = a.status;
   a = PgStatusAhead{};
   return fresh;
@@ -286,7 +280,7 @@ bool db_instance_status_send_ahead(DB_INSTANCE* inst) {
   PgStatusAhead& a = inst->status_ahead;
   a = PgStatusAhead{};
   a.sent = true;
-  a.sent_ms = steady_ms();
+  a.sent_ms = db_steady_ms();
   if (!db_primary_warm_send(inst, {PgWarmStatement(status_sql(inst), 0, take_status)})) a = PgStatusAhead{};
   a.sends = inst->primary_sends;
   return a.sent;

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -237,11 +236,6 @@ constexpr char kCatalogueProbeSql[] = "SELECT CASE WHEN pg_catalog.to_regclass($
 // How long after it went the probe sent ahead still answers the start's purge.
 constexpr int64_t kProbeKeptMs = 500;
 
-int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 void take_probe(DB_INSTANCE* inst, const PGresult* r) {
   PgLogProbeAhead& a = inst->log_probe_ahead;
   if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1 || PQgetisnull(r, 0, 0)) return;  // dropped meanwhile
@@ -257,7 +251,7 @@ bool probe_take_ahead(DB_INSTANCE* inst, const std::string& cat, bool* exists) {
   PgLogProbeAhead& a = inst->log_probe_ahead;
   if (!a.sent) return false;
   if (inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
-  const bool fresh = a.answered && a.catalogue == cat && steady_ms() - a.sent_ms < kProbeKeptMs;
+  const bool fresh = a.answered && a.catalogue == cat && db_steady_ms() - a.sent_ms < kProbeKeptMs;
   if (fresh) *exists = a.exists;
   a = PgLogProbeAhead{};
   return fresh;
@@ -317,7 +311,7 @@ void db_log_catalogue_probe_ahead(DB_INSTANCE* inst, std::vector<PgWarmStatement
   if (!inst->common.hooks.registration_by_id_hook || !inst->schema_readable || !inst->user_name[0]) return;
   a.catalogue = db_log_catalogue(db_log_current_user(inst));
   a.sent = true;
-  a.sent_ms = steady_ms();
+  a.sent_ms = db_steady_ms();
   list->push_back(PgWarmStatement(kCatalogueProbeSql, 1, take_probe, {a.catalogue}));
 }
 

@@ -72,32 +72,17 @@ std::string select_by(DB_INSTANCE* inst, const char* column) {
 }
 
 // The row read back in its insert's round trip (text format), kept for the look-up that
-// follows.
+// follows; read by the same reader as a look-up's row.
 void keep_written_row(DB_INSTANCE* inst, const PGresult* rows) {
   PgPinfoKept& k = inst->pinfo_kept;
   k.kept = false;
   if (PQntuples(rows) != 1 || PQnfields(rows) != 16) return;
-  auto text = [&](int col) { return PQgetisnull(rows, 0, col) ? "" : PQgetvalue(rows, 0, col); };
-  auto number = [&](int col) { return int64_t(std::strtoll(text(col), nullptr, 10)); };
-  auto flag = [&](int col) { return (text(col)[0] == 'Y' || text(col)[0] == 'y') ? 1 : 0; };
-  SM_PINFO& p = k.row;
-  std::memset(&p, 0, sizeof p);
-  p.connection_id = int32_t(number(0));
-  p.pid = int32_t(number(1));
-  p.start_time = number(2);
-  p.rcount = number(3);
-  p.wcount = number(4);
-  p.opcount = number(5);
-  p.numlocks = int32_t(number(6));
-  p.fb_partial = number(7);
-  p.fb_count = number(8);
-  p.fb_fcount = number(9);
-  p.fb_kbytes = number(10);
-  wcopy_utf8(p.owner, SM_PINFO_OWNER_LEN, text(11));
-  p.direct_connect = flag(12);
-  std::snprintf(p.sysname, sizeof p.sysname, "%s", text(13));
-  std::snprintf(p.nodename, sizeof p.nodename, "%s", text(14));
-  p.xdr = flag(15);
+  PGresult* copy = PQcopyResult(rows, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES);
+  if (!copy) return;  // read again by the look-up
+  DBCursor cur;
+  if (cur.adoptRows(inst, copy) != 0) return;
+  db_pinfo_from_row(cur, &k.row);
+  cur.close();
   k.serial = inst->trans_serial[1];
   k.sends = inst->secondary_sends;
   k.kept = true;

@@ -25,11 +25,6 @@ enum class Conn { kPrimary, kSecondary };
 // How long after the secondary's login its first transaction is still its start's.
 constexpr int64_t kLoginTransactionKeptMs = 100;
 
-int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-             .count() + 1;
-}
-
 int32_t& flag_of(DB_INSTANCE* inst, Conn c) {
   return c == Conn::kPrimary ? inst->in_trans_primary : inst->in_trans_secondary;
 }
@@ -90,7 +85,7 @@ int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
   // ending it would commit nothing, so its first end keeps it (once; a rollback still
   // goes). Only a moment: the kept transaction's start time is the login's.
   if (which == 1 && inst->secondary_login_begun) {
-    const int64_t age = steady_ms() - inst->secondary_login_begun;
+    const int64_t age = db_steady_ms() - inst->secondary_login_begun;
     inst->secondary_login_begun = 0;
     if (age < kLoginTransactionKeptMs && flag == 1 && !inst->trans_sent[1] && !inst->end_ahead[1] &&
         inst->dealloc_count[1] == 0 && std::strcmp(command, "COMMIT") == 0 && conn &&
@@ -331,7 +326,7 @@ void db_trans_note_work(DB_INSTANCE* inst, PGconn* conn) {
 }
 
 void db_trans_note_login_begun(DB_INSTANCE* inst) {
-  if (inst && inst->in_trans_secondary == 1) inst->secondary_login_begun = steady_ms();
+  if (inst && inst->in_trans_secondary == 1) inst->secondary_login_begun = db_steady_ms();
 }
 
 void db_trans_note_begun(DB_INSTANCE* inst, PGconn* conn) {
@@ -422,6 +417,11 @@ void db_state_row_ahead_mark(DB_INSTANCE* inst) {
 
 void db_state_row_ahead_drop(DB_INSTANCE* inst) {
   if (inst) inst->state_row_ahead = PgRowsAhead{};
+}
+
+int64_t db_steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+             .count() + 1;
 }
 
 void db_pending_drop(DB_INSTANCE* inst) {

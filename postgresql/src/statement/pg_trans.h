@@ -57,6 +57,10 @@ bool db_state_row_ahead(DB_INSTANCE* inst, DBCursor* registration_read);
 void db_state_row_ahead_mark(DB_INSTANCE* inst);
 void db_state_row_ahead_drop(DB_INSTANCE* inst);
 
+// A steady clock's milliseconds, never 0 (0 stands for "not yet" in the records that
+// keep a time): how old an answer sent ahead or a login's transaction is.
+int64_t db_steady_ms();
+
 // The record of what a connection's open transaction holds since its BEGIN (the
 // instance's trans_sent and trans_work). A send not made through db_pipeline_settle
 // notes itself; an execution that a rollback would undo notes its work; a BEGIN
