@@ -15,6 +15,7 @@
 #include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/testing/early_second.h"
 
 namespace vyr::ora {
 namespace {
@@ -317,7 +318,9 @@ TEST_F(OraVersionTablesTest, TheStatesTableIsMadeWithItsClosedBaseState) {
   script.expect(
       "INSERT INTO VYR.states (state_id,owner,creation_time,closing_time,parent_state_id,lineage_name) VALUES "
       "(:state_id,:owner,:creation_time,:closing_time,:parent_state_id,:lineage_name)");
-  const std::time_t now = std::time(nullptr);
+  // The base state's times are the clock's at the insert: read early in a second, so the
+  // insert's read falls within the same one.
+  const std::time_t now = vyr::testing::start_early_in_a_second();
   char when[32];
   std::tm t{};
   gmtime_r(&now, &t);

@@ -19,6 +19,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/testing/early_second.h"
 #include "../statement/ora_test_instance.h"
 #include "ora_trigger_text.h"
 
@@ -185,8 +186,9 @@ TEST_F(OraLayerRoadTest, ABinaryLayerMadeRegisteredAndDropped) {
 
   // The registration and its column rows. Its date is the DBMS's clock, the offset read
   // with SYSDATE above; it is pinned again here so that a second the steps above crossed
-  // on a loaded machine does not move the date the script expects.
-  inst.clock_offset = int32_t(1700000000 - int64_t(std::time(nullptr)));
+  // on a loaded machine does not move the date the script expects; the pin is taken early
+  // in a second, so the registration's read of the clock falls within the same one.
+  inst.clock_offset = int32_t(1700000000 - int64_t(vyr::testing::start_early_in_a_second()));
   DB_REGINFO reg{};
   reg.registration_id = 3;
   reg.object_flags = 0x4;
