@@ -40,6 +40,7 @@
 #include "vyr/backend/xml.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/xml_column_record.h"
+#include "vyr/common/cursor_text_binds.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/shared_state_stamps.h"
@@ -312,9 +313,7 @@ int index_columns(DB_INSTANCE* inst, const U& owner, const U& index, std::vector
   int rc = c.prepare(inst, nullptr,
                      u"SELECT aic.column_name FROM all_ind_columns aic WHERE aic.index_owner = :i_owner AND "
                      u"aic.index_name = :i_index ORDER BY column_position");
-  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
-  if (rc == 0) rc = c.setWString(2, 0, index.c_str());
-  if (rc == 0) rc = c.execute();
+  if (rc == 0) rc = vyr::common::db_cursor_execute_texts(c, {owner.c_str(), index.c_str()});
   for (; rc == 0; rc = c.fetch()) {
     VYRWCHAR name[129] = {};
     int ind = 0;

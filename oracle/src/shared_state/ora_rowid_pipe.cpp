@@ -11,6 +11,7 @@
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "vyr/common/cursor_text_binds.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -184,9 +185,7 @@ int32_t rowid_increment(DB_INSTANCE* inst, const DB_REGINFO& reg, int64_t* incre
                      u"sequence_name = :sequence");
   const std::u16string owner = db_strip_identifier_quotes(reg.owner);
   const std::u16string name = u"R" + vyr::core::widen(std::to_string(reg.registration_id));
-  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
-  if (rc == 0) rc = c.setWString(2, 0, name.c_str());
-  if (rc == 0) rc = c.execute();
+  if (rc == 0) rc = vyr::common::db_cursor_execute_texts(c, {owner.c_str(), name.c_str()});
   if (rc == QO_NO_MORE_ROWS) return QO_SEQUENCE_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;

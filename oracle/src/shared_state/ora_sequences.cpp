@@ -8,6 +8,7 @@
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/cursor_text_binds.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/core/errlog.h"
@@ -190,9 +191,7 @@ int OraSharedStateStore::sequence_get_currval(DB_INSTANCE* inst, const std::u16s
   int32_t rc = c.prepare(inst, nullptr,
                          u"SELECT last_number FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = "
                          u":sequence");
-  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
-  if (rc == 0) rc = c.setWString(2, 0, sequence.c_str());
-  if (rc == 0) rc = c.execute();
+  if (rc == 0) rc = vyr::common::db_cursor_execute_texts(c, {owner.c_str(), sequence.c_str()});
   if (rc == QO_NO_MORE_ROWS) return QO_SEQUENCE_NOEXIST;
   if (rc != 0) return QO_DB_IO_ERROR;
   int ind = 0;

@@ -26,6 +26,7 @@
 #include "statement/pg_trans.h"
 #include "connection/pg_error.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_text_binds.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -241,9 +242,7 @@ int column_present(DB_INSTANCE* inst, const PgTableRef& t, const std::u16string&
                              u"AND attname = $2 AND attnum > 0 AND NOT attisdropped) END",
                              2, defs);
   const std::string table = t.quoted(), column = db_utf8(col);
-  if (rc == 0) rc = cur.setString(1, 0, table.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, column.c_str());
-  if (rc == 0) rc = cur.execute();
+  if (rc == 0) rc = vyr::common::db_cursor_execute_texts(cur, {table.c_str(), column.c_str()});
   int ind = 0;
   int64_t n = 0;
   if (rc == 0) rc = cur.getInt64(1, &ind, &n);

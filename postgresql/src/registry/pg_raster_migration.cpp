@@ -26,6 +26,7 @@
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/raster_migration.h"
+#include "vyr/common/raster_migration_found.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
@@ -349,13 +350,10 @@ VYR_EXPORT int DB_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR
     history_interrupted = db_registration_migration_resumable(inst, hname);
     if (history_interrupted < 0) return history_interrupted;
   }
-  vyr::common::RasterMigrationState state;
-  state.kind = db_raster_storage_kind(business);
+  vyr::common::RasterMigrationState state =
+      vyr::common::db_raster_migration_found(db_raster_storage_kind(business), interrupted != 0, archived,
+                                             db_raster_storage_kind(history), history_interrupted != 0);
   state.target_for_blocks = state.target_for_st_raster = to_st_raster;
-  state.pending = interrupted != 0;
-  state.archived = archived;
-  state.history_kind = archived ? db_raster_storage_kind(history) : -1;
-  state.history_pending = history_interrupted != 0;
   struct Steps : vyr::common::RasterMigrationSteps {
     DB_INSTANCE* inst;
     const VYRWCHAR* keyword;

@@ -17,6 +17,7 @@
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_text_binds.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"
 
@@ -343,10 +344,7 @@ VYR_EXPORT int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* v
                              u"SELECT view_definition::text FROM information_schema.views WHERE table_catalog = "
                              u"lower($1) AND table_schema = lower($2) AND table_name = lower($3)",
                              3, defs);
-  if (rc == 0) rc = cur.setString(1, 0, db.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.setString(3, 0, tb.c_str());
-  if (rc == 0) rc = cur.execute();
+  if (rc == 0) rc = vyr::common::db_cursor_execute_texts(cur, {db.c_str(), ow.c_str(), tb.c_str()});
   if (rc == QO_NO_MORE_ROWS) return QO_VIEW_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;

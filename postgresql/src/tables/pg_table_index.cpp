@@ -15,6 +15,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "vyr/common/cursor_text_binds.h"
 #include "vyr/common/id_lists.h"
 
 namespace vyr::pg {
@@ -290,10 +291,7 @@ int db_table_get_index_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const V
       u"= $3 ",
       3, defs);
   std::string ow = db_utf8(t.owner), tb = db_utf8(t.table), ix = db_utf8(index_part(index));
-  if (rc == 0) rc = cur.setString(1, 0, ow.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(3, 0, ix.c_str());
-  if (rc == 0) rc = cur.execute();
+  if (rc == 0) rc = vyr::common::db_cursor_execute_texts(cur, {ow.c_str(), tb.c_str(), ix.c_str()});
   if (rc == QO_NO_MORE_ROWS) return QO_INDEX_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;

@@ -10,6 +10,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_names.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_text_binds.h"
 #include "vyr/backend/tables.h"
 #include "vyr/errors.h"
 
@@ -105,10 +106,7 @@ int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* grantee, 
                              3, defs);
   std::string db = db_utf8(t.database.empty() ? db_current_database(inst) : t.database), ow = db_utf8(t.owner),
               tb = db_utf8(t.table);
-  if (rc == 0) rc = cur.setString(1, 0, db.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.setString(3, 0, tb.c_str());
-  if (rc == 0) rc = cur.execute();
+  if (rc == 0) rc = vyr::common::db_cursor_execute_texts(cur, {db.c_str(), ow.c_str(), tb.c_str()});
   for (; rc == 0; rc = cur.fetch()) {
     char p[32] = {};
     int ind = 0;

@@ -34,6 +34,7 @@
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/raster_migration.h"
+#include "vyr/common/raster_migration_found.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -492,16 +493,12 @@ int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* co
   Text upper = target;
   for (char16_t& c : upper)
     if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-  vyr::common::RasterMigrationState state;
-  state.kind = db_raster_kind(business);
+  vyr::common::RasterMigrationState state = vyr::common::db_raster_migration_found(
+      db_raster_kind(business), interrupted != 0, archived, db_raster_kind(history), history_interrupted != 0);
   // A block-table column takes the target in any case, an ST_Raster column only as
   // written.
   state.target_for_blocks = upper == u"ST_RASTER";
   state.target_for_st_raster = target == u"ST_RASTER";
-  state.pending = interrupted != 0;
-  state.archived = archived;
-  state.history_kind = archived ? db_raster_kind(history) : -1;
-  state.history_pending = history_interrupted != 0;
   struct Steps : vyr::common::RasterMigrationSteps {
     DB_INSTANCE* inst;
     QO_RASTERCOLUMN* columns[2];
