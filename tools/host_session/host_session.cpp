@@ -104,7 +104,16 @@ class ForkHost {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&h->pid_, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    // The host binds every symbol at its start, so that its forks bind none: a fork
+    // would otherwise bind the few hundred its session calls on that session's first
+    // requests, each lookup walking the loaded libraries.
+    std::vector<char*> envp;
+    std::string bind_now = "LD_BIND_NOW=1";
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "LD_BIND_NOW=", 12) != 0) envp.push_back(*e);
+    envp.push_back(bind_now.data());
+    envp.push_back(nullptr);
+    const int rc = posix_spawn(&h->pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
     close(sv[1]);
     if (rc != 0) return h->pid_ = -1, *err = "cannot start the fork host " + program, nullptr;
     h->reader_ = std::thread([p = h.get()] { p->read_notices(); });

@@ -28,6 +28,8 @@
 #include <vyr/core/beside.h>
 #include <vyr/core/raster_codec_library.h>
 #include <vyr/hulvo/hulvo.h>
+#include <vyr/shape/coordref.h>
+#include <vyr/shape/shape.h>
 
 namespace {
 
@@ -92,9 +94,24 @@ void warm_libraries() {
   (void)vyr::core::open_beside(VYR_RASTER_CODEC_LIBRARY, &why);
 }
 
+// The geometry engine's own records of its library (the calls it takes from it) and of
+// this thread's context are made on first use: one rectangle makes them here, so that a
+// session's first query with a shape filter finds them made.
+void warm_shapes() {
+  KxCoordRef* ref = nullptr;
+  KxShape box = nullptr;
+  const double env[4] = {0, 0, 1, 1};
+  if (KxCoordRefCreate(&ref) == 0 && KxCoordRefSetOriginsUnits(ref, 0, 0, 1000, 0, 1, 0, 1) == 0 &&
+      KxShapeCreate(ref, &box) == 0)
+    (void)KxShapeGenerateRectangle(env, box);
+  if (box) KxShapeFree(box);
+  if (ref) KxCoordRefFree(ref);
+}
+
 int fork_host(int ctl) {
   warm_crypto();
   warm_libraries();
+  warm_shapes();
   if (pipe2(child_ended, O_CLOEXEC | O_NONBLOCK) != 0) return 6;
   fcntl(ctl, F_SETFD, FD_CLOEXEC);
   struct sigaction sa{};

@@ -95,8 +95,10 @@ struct SB_BUFFER {
   }
 };
 
+// Nothing is staged in a raster buffer: only its size is kept. Room of that size, zeroed
+// when each session's first stream took it (50 pages at the default), was never used.
 struct RB_BUFFER {
-  std::vector<uint8_t> bytes;
+  int32_t size = 0;
   int32_t used = 0;
   VYR_CHANNEL* ch = nullptr;
   void* errlog = nullptr;
@@ -587,12 +589,7 @@ int32_t RB_init(RB_BUFFER** out, int32_t size, VYR_CHANNEL* ch, void* errlog) {
   if (size <= 0 || size > SB_MAX_BUFSIZE) return QO_INVALID_PARAM_VALUE;
   RB_BUFFER* b = new (std::nothrow) RB_BUFFER;
   if (!b) return QO_CORE_OUT_OF_MEMORY;
-  try {
-    b->bytes.resize(size_t(size));
-  } catch (...) {
-    delete b;
-    return QO_CORE_OUT_OF_MEMORY;
-  }
+  b->size = size;
   b->ch = ch;
   b->errlog = errlog;
   *out = b;
@@ -607,6 +604,6 @@ int32_t RB_reset(RB_BUFFER* buf) {
   return 0;
 }
 
-int32_t RB_get_buffer_size(const RB_BUFFER* buf) { return buf ? int32_t(buf->bytes.size()) : 0; }
+int32_t RB_get_buffer_size(const RB_BUFFER* buf) { return buf ? buf->size : 0; }
 
 }  // extern "C"

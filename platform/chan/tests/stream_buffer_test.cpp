@@ -5,9 +5,33 @@
 
 #include <vyr/chan/stream_buffer.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYR_TEST_ASAN 1
+#endif
+#endif
+#if !defined(VYR_TEST_ASAN) && defined(__SANITIZE_ADDRESS__)
+#define VYR_TEST_ASAN 1
+#endif
+#if VYR_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 #include "pair.h"
 
 namespace {
+
+// Bytes the program's heap holds now (the sanitizer's allocator when it runs under one).
+size_t heap_in_use() {
+#if VYR_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
 
 DB_COLUMN_DEF col(int32_t type) {
   DB_COLUMN_DEF c{};
@@ -353,6 +377,19 @@ TEST(RasterBuffer, Basics) {
   EXPECT_EQ(204800, RB_get_buffer_size(rb));
   EXPECT_EQ(0, RB_reset(rb));
   RB_free(rb);
+}
+
+// Every stream takes a raster buffer at its creation, most never carry a raster: the
+// buffer's size is a setting, not room taken (and zeroed) at every stream's start.
+TEST(RasterBuffer, ItsSizeTakesNoRoomAtItsStart) {
+  const int32_t size = 4 << 20;
+  RB_BUFFER* rb = nullptr;
+  const size_t before = heap_in_use();
+  ASSERT_EQ(0, RB_init(&rb, size, nullptr, nullptr));
+  const size_t during = heap_in_use();
+  EXPECT_EQ(size, RB_get_buffer_size(rb));
+  RB_free(rb);
+  EXPECT_LT(during - before, size_t(4096)) << "bytes taken by a raster buffer of " << size;
 }
 
 }  // namespace

@@ -49,8 +49,9 @@ int32_t group_rings(COMPRESSED_FEATURE* s) {
   GEOSContextHandle_t h = geos();
   if (!h) return KX_GEOMETRY_ENGINE;
   const int32_t nr = s->numsubparts;
-  std::vector<GEOSGeometry*> polys(nr, nullptr);
-  for (int32_t r = 0; r < nr; ++r) {
+  // A lone ring is its own outer ring: nothing to cover it, no geometry to make.
+  std::vector<GEOSGeometry*> polys(nr > 1 ? nr : 0, nullptr);
+  for (int32_t r = 0; r < nr && nr > 1; ++r) {
     int32_t a = s->subpart_offsets[r], b = s->subpart_offsets[r + 1];
     GEOSCoordSequence* cs = geos_lib().GEOSCoordSeq_create_r(h, static_cast<unsigned>(b - a), 2);
     for (int32_t i = a; cs && i < b; ++i)

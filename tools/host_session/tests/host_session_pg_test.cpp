@@ -36,6 +36,15 @@ pid_t parent_of(pid_t pid) {
   return std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 ? ppid : -1;
 }
 
+// Whether `entry` ("NAME=value") is in the environment process `pid` started with.
+bool environment_has(pid_t pid, const std::string& entry) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/environ");
+  std::string e;
+  while (std::getline(f, e, '\0'))
+    if (e == entry) return true;
+  return false;
+}
+
 class HostInstanceOnPostgres : public EngineDbTest<1> {
  protected:
   vyr::client::HostTarget target(bool forks) {
@@ -139,6 +148,12 @@ TEST_F(HostInstanceOnPostgres, SessionsAsForksOfOneHostStartAndEndAsProgramsDo) 
         EXPECT_NE(parent, getpid());
       else
         EXPECT_EQ(parent, getpid());
+      // A fork host binds its symbols at its start, so that its forks bind none lazily;
+      // a program of its own binds only what it calls.
+      if (forks)
+        EXPECT_TRUE(environment_has(s->pid(), "LD_BIND_NOW=1"));
+      else if (!std::getenv("LD_BIND_NOW"))
+        EXPECT_FALSE(environment_has(s->pid(), "LD_BIND_NOW=1"));
     }
     EXPECT_EQ(a->disconnect(), 0);
     const int dropped = b->drop_client(30000);
