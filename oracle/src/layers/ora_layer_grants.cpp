@@ -100,32 +100,10 @@ bool shapes_in_business_table(const QO_LAYER& layer) {
 
 }  // namespace
 
-LayerGrantMasks db_layer_grant_masks(int32_t asked) {
-  LayerGrantMasks m;
-  m.business = asked & kPrivAll;
-  if (m.business & (kPrivUpdate | kPrivInsert | kPrivDelete)) m.business |= kPrivSelect;
-  m.storage = m.business;
-  if (m.storage & kPrivUpdate) m.storage |= kPrivInsert | kPrivDelete;
-  return m;
-}
+LayerGrantMasks db_layer_grant_masks(int32_t asked) { return vyr::common::db_grant_masks(asked & kPrivAll); }
 
 int db_layer_revoke_masks(int32_t asked, int32_t held, LayerGrantMasks* out) {
-  *out = LayerGrantMasks{};
-  int32_t r = asked & kPrivAll;
-  if (r == 0) return 0;
-  // SELECT stays while the user keeps a privilege that needs it.
-  if ((r & kPrivSelect) && (held & ~r & (kPrivUpdate | kPrivInsert | kPrivDelete))) r &= ~kPrivSelect;
-  if (r == 0) return QO_NOTHING_TO_REVOKE;
-  out->business = r;
-  int32_t s = r;
-  if (r & kPrivUpdate) {
-    if (!(held & kPrivInsert)) s |= kPrivInsert;
-    if (!(held & kPrivDelete)) s |= kPrivDelete;
-  } else if (held & kPrivUpdate) {
-    s &= ~(kPrivInsert | kPrivDelete);
-  }
-  out->storage = s;
-  return 0;
+  return vyr::common::db_revoke_masks(asked & kPrivAll, held, out);
 }
 
 Text db_grant_text(int32_t mask, const Text& object, const Text& grantee, bool grant_option) {

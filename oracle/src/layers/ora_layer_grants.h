@@ -8,6 +8,7 @@
 #include <string>
 
 #include "connection/ora_instance.h"
+#include "vyr/common/grant_masks.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::ora {
@@ -16,9 +17,7 @@ constexpr int32_t kPrivSelect = 0x2, kPrivUpdate = 0x4, kPrivInsert = 0x8, kPriv
 constexpr int32_t kPrivAll = kPrivSelect | kPrivUpdate | kPrivInsert | kPrivDelete;
 
 // What a grant of `asked` gives the business table and the storage tables.
-struct LayerGrantMasks {
-  int32_t business = 0, storage = 0;
-};
+using LayerGrantMasks = vyr::common::GrantMasks;
 LayerGrantMasks db_layer_grant_masks(int32_t asked);
 // What a revoke of `asked` takes from a user holding `held` on the business table: 0
 // with the masks (storage 0: nothing to take there), or -441 when the SELECT rule

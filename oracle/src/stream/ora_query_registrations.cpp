@@ -11,6 +11,7 @@
 #include "statement/ora_trace_record.h"
 #include "stream/ora_query_sql.h"
 #include "stream/ora_stream.h"
+#include "vyr/common/desc_query_tables.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -45,20 +46,11 @@ int32_t lookup(DB_STREAM* s, const DB_QUERYINFO* q, int32_t options, bool* hit) 
       OraTableName name;
       if (db_parse_table_name(bare, user, &name) != 0) return -1;
       const U qualified = db_strip_identifier_quotes(name.owner) + u"." + db_strip_identifier_quotes(name.table);
-      DB_REGINFO reg{};
-      const int32_t rc = hooks.registration_by_name_hook(hooks.server_context, qualified.c_str(), &reg);
-      if (rc == 0 && reg.registration_id > 0 && reg.registration_id <= INT32_MAX) {
-        ids.push_back(int32_t(reg.registration_id));
-        db_desc_cache_restamp(cache, reg.registration_id, reg.stamp);
-        continue;
-      }
-      // The join's keyset table is the connection's own and never registered.
-      int32_t keyset = 0;
-      if (rc == QO_TABLE_NOREGISTERED && join && db_desc_cache_is_keyset_table(cache, bare.c_str(), &keyset) == 0) {
-        ids.push_back(-1);
-        continue;
-      }
-      return -1;
+      int32_t id = 0;
+      if (!vyr::common::db_desc_query_table_id(cache, hooks, qualified.c_str(), join, bare.c_str(),
+                                               [] { return false; }, &id))
+        return -1;
+      ids.push_back(id);
     }
     std::vector<const VYRWCHAR*> columns, names;
     for (int32_t i = 0; i < q->column_count && q->columns; ++i) columns.push_back(q->columns[i] ? q->columns[i] : u"");

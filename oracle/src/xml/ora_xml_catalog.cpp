@@ -13,6 +13,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/xml.h"
+#include "vyr/common/xml_index_row.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -30,24 +31,12 @@ constexpr char16_t kBlockEnd[] = u" EXCEPTION WHEN OTHERS THEN :sql_code := SQLC
 
 Text t(std::u16string_view s) { return Text(s); }
 
-// The definition's row under the cursor into the record (texts cut to their fields).
-int32_t read_definition(OraCursor& c, DB_XMLINDEX_INFO* out) {
-  int ind = 0;
-  int rc = c.getInt(1, &ind, &out->index_id);
-  if (rc == 0) rc = c.getWString(2, &ind, out->owner, DB_XMLINDEX_NAME_LEN);
-  if (rc == 0) rc = c.getWString(3, &ind, out->index_name, DB_XMLINDEX_NAME_LEN);
-  if (rc == 0) rc = c.getInt(4, &ind, &out->index_type);
-  if (rc == 0) rc = c.getWString(5, &ind, out->description, DB_XMLINDEX_DESCRIPTION_LEN);
-  if (rc == 0 && ind == -1) out->description[0] = 0;
-  return rc;
-}
-
 // The prepared and bound definition query run for one row, then its tags.
 int32_t S_fetch_index_definition(DB_INSTANCE* inst, OraCursor& c, int32_t rc, DB_XMLINDEX_INFO* out) {
   std::memset(out, 0, sizeof *out);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
-  if (rc == 0) rc = read_definition(c, out);
+  if (rc == 0) rc = vyr::common::db_xml_index_row_read(c, out);
   c.close();
   if (rc == 0) rc = S_xmlindex_get_tags(inst, out->index_id, out);
   if (rc != 0) {
@@ -286,7 +275,7 @@ int32_t db_xmlindex_get_shared_list(DB_INSTANCE* inst, int32_t* count, DB_XMLIND
     DB_XMLINDEX_INFO& got = (*list)[*count];
     std::memset(&got, 0, sizeof got);
     ++*count;
-    rc = read_definition(c, &got);
+    rc = vyr::common::db_xml_index_row_read(c, &got);
     if (rc == 0) rc = c.fetch();
   }
   c.close();

@@ -8,6 +8,7 @@
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_xml_column_types.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/blob_value_copy.h"
 #include "vyr/core/xml_doc.h"
 #include "vyr/errors.h"
 #include "xml/ora_xml_doc_write.h"
@@ -98,16 +99,7 @@ int32_t db_xml_stream_query_value(DB_STREAM* s, int32_t position, int32_t doc_id
   size_t total = n;
   for (const OraXmlIoColumn& c : s->xml_io->columns)
     if (c.position == position && (c.entry.xflags & DB_XML_UNCOMPRESSED)) total = n + size_t(vyr::core::kXmlDocHeaderSize);
-  if (total > size_t(INT32_MAX)) return QO_OUT_OF_MEMORY;
-  if (!value->data || int64_t(total) > value->capacity) {
-    void* p = std::realloc(value->data, total > 0 ? total : 1);
-    if (!p) return QO_OUT_OF_MEMORY;
-    value->data = static_cast<uint8_t*>(p);
-    value->capacity = int32_t(total > 0 ? total : 1);
-  }
-  if (total > 0 && bytes) std::memcpy(value->data, bytes, total);
-  value->length = int32_t(total);
-  return 0;
+  return vyr::common::db_blob_value_copy(value, bytes, total);
 }
 
 }  // namespace vyr::ora

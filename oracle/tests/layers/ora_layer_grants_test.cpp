@@ -18,47 +18,20 @@ using namespace vyr::ora;
 
 constexpr int32_t S = kPrivSelect, U = kPrivUpdate, I = kPrivInsert, D = kPrivDelete;
 
-TEST(OraLayerGrantMasksTest, GrantWidensForStorage) {
-  struct Case {
-    int32_t asked, business, storage;
-  } cases[] = {
-      {0, 0, 0},           {S, S, S},
-      {U, S | U, S | U | I | D},  // a shape's update inserts and deletes storage rows
-      {I, S | I, S | I},   {D, S | D, S | D},
-      {S | I | D, S | I | D, S | I | D},
-      {0x1 | 0x20, 0, 0},  // bits that are no privilege
-  };
-  for (const Case& c : cases) {
-    const LayerGrantMasks m = db_layer_grant_masks(c.asked);
-    EXPECT_EQ(m.business, c.business) << c.asked;
-    EXPECT_EQ(m.storage, c.storage) << c.asked;
-  }
-}
-
-TEST(OraLayerGrantMasksTest, RevokeKeepsWhatRemainingPrivilegesNeed) {
-  struct Case {
-    const char* what;
-    int32_t asked, held;
-    int rc;
-    int32_t business, storage;
-  } cases[] = {
-      {"nothing asked", 0, S | U, 0, 0, 0},
-      {"SELECT while UPDATE stays: nothing", S, S | U, QO_NOTHING_TO_REVOKE, 0, 0},
-      {"SELECT alone", S, S, 0, S, S},
-      {"SELECT with all the others", S | U | I | D, S | U | I | D, 0, S | U | I | D, S | U | I | D},
-      {"UPDATE takes the storage INSERT and DELETE", U, S | U, 0, U, U | I | D},
-      {"UPDATE from a user holding INSERT leaves INSERT", U, S | U | I, 0, U, U | D},
-      {"INSERT while UPDATE stays keeps it on storage", I, S | U | I, 0, I, 0},
-      {"DELETE without UPDATE", D, S | D, 0, D, D},
-      {"SELECT and UPDATE while INSERT stays", S | U, S | U | I, 0, U, U | D},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    LayerGrantMasks m;
-    EXPECT_EQ(db_layer_revoke_masks(c.asked, c.held, &m), c.rc);
-    EXPECT_EQ(m.business, c.business);
-    EXPECT_EQ(m.storage, c.storage);
-  }
+// The arithmetic itself is common's (vyr/common/grant_masks.h, tested there); the layer's
+// masks take only the four privileges of what is asked.
+TEST(OraLayerGrantMasksTest, BitsThatAreNoPrivilegeAreDropped) {
+  const LayerGrantMasks granted = db_layer_grant_masks(U | 0x1 | 0x20);
+  EXPECT_EQ(granted.business, S | U);
+  EXPECT_EQ(granted.storage, S | U | I | D);
+  EXPECT_EQ(db_layer_grant_masks(0x1 | 0x20).business, 0);
+  LayerGrantMasks m;
+  EXPECT_EQ(db_layer_revoke_masks(0x1 | 0x20, S | U, &m), 0);
+  EXPECT_EQ(m.business, 0);
+  EXPECT_EQ(m.storage, 0);
+  EXPECT_EQ(db_layer_revoke_masks(U | 0x40, S | U, &m), 0);
+  EXPECT_EQ(m.business, U);
+  EXPECT_EQ(m.storage, U | I | D);
 }
 
 TEST(OraLayerGrantMasksTest, StatementTexts) {

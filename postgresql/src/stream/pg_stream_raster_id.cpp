@@ -11,6 +11,7 @@
 #include "stream/pg_stream_edit.h"
 #include "versioning/pg_delta_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/raster_column_named.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -108,16 +109,9 @@ VYR_EXPORT int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* re
   if (int rc = raster_id_column(stream, registration, &rc_column)) return rc;
 
   // The raster column itself names the raster the caller already holds.
-  if (column && wcasecmp(column, rc_column.column_name) == 0) {
-    if (!use_row_value) {
-      *raster_id = stream->rec.raster ? stream->rec.raster->tile_raster_id : 0;
-      return 0;
-    }
-    if (!row_value) return QO_INVALID_POINTER;
-    if (*row_value < INT32_MIN || *row_value > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-    *raster_id = int32_t(*row_value);
-    return 0;
-  }
+  if (column && wcasecmp(column, rc_column.column_name) == 0)
+    return vyr::common::db_raster_column_named(stream->rec.raster ? stream->rec.raster->tile_raster_id : 0, row_value,
+                                               use_row_value, raster_id);
   std::string quoted;
   if (int rc = db_stream_edit_column(rc_column.column_name, &quoted)) return rc;
   const int64_t* value = use_row_value ? row_value : nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vyr/backend/raster_storage.h"
+#include "vyr/common/raster_column_named.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -61,16 +62,9 @@ int query_id(const StreamRasterIdPolicy& p, DB_STREAM* s, const StreamRecord& re
   QO_RASTERCOLUMN rc_column{};
   if (int rc = id_column(p, s, r, reg, &rc_column)) return rc;
   // The raster column itself names the raster the caller holds already.
-  if (column && MUB_wstrcasecmp(column, rc_column.column_name) == 0) {
-    if (!use_row_value) {
-      *out = r.tile_raster_id > 0 ? r.tile_raster_id : 0;
-      return 0;
-    }
-    if (!row_value) return QO_INVALID_POINTER;
-    if (*row_value < INT32_MIN || *row_value > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-    *out = int32_t(*row_value);
-    return 0;
-  }
+  if (column && MUB_wstrcasecmp(column, rc_column.column_name) == 0)
+    return vyr::common::db_raster_column_named(r.tile_raster_id > 0 ? r.tile_raster_id : 0, row_value, use_row_value,
+                                               out);
   vyr::odbc::CliCursor& c = r.raster_id;
   if (reg && (reg->object_flags & DB_REG_MULTIVERSION) && state_select) {
     // A state's version of the rows its update in the state selects.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/desc_query_tables.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -34,21 +35,11 @@ int db_query_description_lookup(const QueryDescriptionPolicy& p, DB_STREAM* s, c
   for (const U& t : q.tables) tables.push_back(q.tables.size() == 1 ? p.table_without_alias(t) : t);
   std::vector<int32_t> ids;
   for (const U& t : tables) {
-    DB_REGINFO reg{};
-    const int32_t rc = hooks.registration_by_name_hook(hooks.server_context, t.c_str(), &reg);
-    if (rc == 0 && reg.registration_id > 0 && reg.registration_id <= INT32_MAX) {
-      ids.push_back(int32_t(reg.registration_id));
-      db_desc_cache_restamp(cache, reg.registration_id, reg.stamp);
-      continue;
-    }
     int32_t id = 0;
-    // The join's keyset table is the connection's own, never registered.
-    if (rc == QO_TABLE_NOREGISTERED && tables.size() > 1 &&
-        (p.keyset_table(inst, t) || db_desc_cache_is_keyset_table(cache, t.c_str(), &id) == 0)) {
-      ids.push_back(-1);
-      continue;
-    }
-    return -1;
+    if (!vyr::common::db_desc_query_table_id(cache, hooks, t.c_str(), tables.size() > 1, t.c_str(),
+                                             [&] { return p.keyset_table(inst, t); }, &id))
+      return -1;
+    ids.push_back(id);
   }
   std::vector<const VYRWCHAR*> columns, names;
   for (const U& c : q.columns) columns.push_back(c.c_str());

@@ -10,6 +10,7 @@
 #include "vyr/common/state.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xml_index_diff.h"
+#include "vyr/common/xml_index_row.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -20,24 +21,12 @@ namespace {
 
 constexpr int32_t kTagGrowth = 10;
 
-// The five columns of the current row into the record.
-int read_row(vyr::odbc::CliCursor& cursor, DB_XMLINDEX_INFO* out) {
-  std::memset(out, 0, sizeof *out);
-  int null = 0;
-  int rc = cursor.getInt(1, &null, &out->index_id);
-  if (rc == 0) rc = cursor.getWString(2, &null, out->owner, DB_XMLINDEX_NAME_LEN);
-  if (rc == 0) rc = cursor.getWString(3, &null, out->index_name, DB_XMLINDEX_NAME_LEN);
-  if (rc == 0) rc = cursor.getInt(4, &null, &out->index_type);
-  if (rc == 0) rc = cursor.getWString(5, &null, out->description, DB_XMLINDEX_DESCRIPTION_LEN);
-  return rc;
-}
-
 // Runs a prepared definition query (-334 without a row), then reads the tags once the
 // query's result is closed.
 int fetch_info(const XmlIndexPolicy& p, DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, DB_XMLINDEX_INFO* out) {
   int rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
-  if (rc == 0) rc = read_row(cursor, out);
+  if (rc == 0) rc = vyr::common::db_xml_index_row_read(cursor, out);
   cursor.close();
   return rc == 0 ? db_xmlindex_get_tags(p, inst, out->index_id, out) : rc;
 }
@@ -342,7 +331,7 @@ int db_xmlindex_get_list(const XmlIndexPolicy& p, DB_INSTANCE* inst, int32_t* co
       void* grown = std::realloc(*list, size_t(*count + 1) * sizeof(DB_XMLINDEX_INFO));
       if (!grown) return QO_OUT_OF_MEMORY;
       *list = static_cast<DB_XMLINDEX_INFO*>(grown);
-      rc = read_row(cursor, &(*list)[*count]);
+      rc = vyr::common::db_xml_index_row_read(cursor, &(*list)[*count]);
       ++*count;  // a record read in part is the caller's to free too
       if (rc == 0) rc = cursor.fetch();
     }

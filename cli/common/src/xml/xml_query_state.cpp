@@ -15,6 +15,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
 #include "vyr/cli/xml/xml_documents.h"
+#include "vyr/common/blob_value_copy.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/common/state.h"
 #include "vyr/common/xml_cache.h"
@@ -108,17 +109,7 @@ int xq_constrained(const XmlQueryPolicy& P, DB_INSTANCE* inst, DB_STREAM* s, con
 }
 
 int xq_copy_out(const std::vector<uint8_t>& bytes, DB_BLOB_VALUE* value) {
-  const size_t n = bytes.size();
-  if (n > size_t(INT32_MAX)) return QO_OUT_OF_MEMORY;
-  if (!value->data || int64_t(n) > value->capacity) {
-    void* p = std::realloc(value->data, n > 0 ? n : 1);
-    if (!p) return QO_OUT_OF_MEMORY;
-    value->data = static_cast<uint8_t*>(p);
-    value->capacity = int32_t(n > 0 ? n : 1);
-  }
-  if (n > 0) std::memcpy(value->data, bytes.data(), n);
-  value->length = int32_t(n);
-  return 0;
+  return vyr::common::db_blob_value_copy(value, bytes.data(), bytes.size());
 }
 
 }  // namespace

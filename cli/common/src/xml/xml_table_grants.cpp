@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/cli/tables/table_privileges.h"
+#include "vyr/common/grant_masks.h"
 #include "vyr/errors.h"
 
 namespace vyr::cli {
@@ -35,11 +35,10 @@ int db_xml_grant_access(const XmlGrantPolicy& P, DB_INSTANCE* inst, const DB_REG
   if (!inst || !grantee) return QO_INVALID_POINTER;
   try {
     if (int rc = P.in_current_database(inst, reg)) return rc;
-    if (mask & (kPrivUpdate | kPrivInsert | kPrivDelete)) mask |= kPrivSelect;
+    const vyr::common::GrantMasks m = vyr::common::db_grant_masks(mask);
     const std::u16string table = P.table(reg);
-    if (int rc = P.grant(inst, table.c_str(), mask, with_grant_option, grantee)) return rc;
-    const int32_t xml_mask = (mask & kPrivUpdate) ? mask | kPrivInsert | kPrivDelete : mask;
-    return xg_xml_tables(P, inst, reg, xml_mask, true, with_grant_option, grantee);
+    if (int rc = P.grant(inst, table.c_str(), m.business, with_grant_option, grantee)) return rc;
+    return xg_xml_tables(P, inst, reg, m.storage, true, with_grant_option, grantee);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -51,21 +50,12 @@ int db_xml_revoke_access(const XmlGrantPolicy& P, DB_INSTANCE* inst, const DB_RE
   if (mask == 0) return 0;
   try {
     if (int rc = P.in_current_database(inst, reg)) return rc;
-    const int32_t kept = held & ~mask;
-    if (kept & (kPrivUpdate | kPrivInsert | kPrivDelete)) mask &= ~kPrivSelect;
-    if (mask == 0) return QO_NOTHING_TO_REVOKE;
+    vyr::common::GrantMasks m;
+    if (int rc = vyr::common::db_revoke_masks(mask, held, &m)) return rc;
     const std::u16string table = P.table(reg);
-    if (int rc = P.revoke(inst, table.c_str(), mask, grantee)) return rc;
-    int32_t xml_mask = mask;
-    if (mask & kPrivUpdate) {
-      // UPDATE brought INSERT and DELETE there, unless they were granted for themselves.
-      if (!(held & kPrivInsert)) xml_mask |= kPrivInsert;
-      if (!(held & kPrivDelete)) xml_mask |= kPrivDelete;
-    } else if (kept & kPrivUpdate) {
-      xml_mask &= ~(kPrivInsert | kPrivDelete);
-    }
-    if (xml_mask == 0) return 0;
-    return xg_xml_tables(P, inst, reg, xml_mask, false, false, grantee);
+    if (int rc = P.revoke(inst, table.c_str(), m.business, grantee)) return rc;
+    if (m.storage == 0) return 0;
+    return xg_xml_tables(P, inst, reg, m.storage, false, false, grantee);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
