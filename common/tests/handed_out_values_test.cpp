@@ -37,6 +37,12 @@ TEST(BlobValueCopy, AnEmptyValueStillHasABufferAndATooLongOneIsRefused) {
   EXPECT_NE(v.data, nullptr);
   EXPECT_EQ(v.capacity, 1);
   EXPECT_EQ(v.length, 0);
+  // A length without its bytes (a header's size over a document read with no data) is
+  // an empty value, never bytes the buffer happened to hold.
+  v.length = 3;
+  ASSERT_EQ(vyr::common::db_blob_value_copy(&v, nullptr, 16), 0);
+  EXPECT_EQ(v.length, 0);
+  EXPECT_EQ(v.capacity, 1);
   v.length = 7;
   EXPECT_EQ(vyr::common::db_blob_value_copy(&v, nullptr, size_t(INT32_MAX) + 1), QO_OUT_OF_MEMORY);
   EXPECT_EQ(v.length, 7);  // the value as it was
