@@ -108,9 +108,11 @@ int64_t engine_last_peak_kb(Engine* e);
 
 // ---- floors: the least the engine's rules send, through raw libpq (floor.cpp) ----
 // A load into `table` (made by peer_make_table): the first 100 rows a savepoint each, then
-// a binary COPY per batch of `batch` rows, a commit every `commit_every` rows (0: at the end).
+// the rows a batch of `batch` at a time in one binary COPY up to each commit, a commit every
+// `commit_every` rows (0: at the end); `copy_per_batch`: a COPY per batch under its own
+// savepoint, its answer read before the next batch goes, and one commit.
 Side floor_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows, bool polygons,
-                int batch, int64_t commit_every);
+                int batch, int64_t commit_every, bool copy_per_batch = false);
 // The engine's box read of `table` as one statement with binary results; through_cursor:
 // through a cursor, its DECLARE and one FETCH of every row in one round trip (a cursor's
 // query, as the engine's reads with the server cursor, never gets parallel workers).

@@ -5,6 +5,10 @@
 // what each statement is for.
 #include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +64,59 @@ std::string copy_rows(PGconn* c, const std::string& before, const std::string& t
   if (!sent) e = PQerrorMessage(c);
   while ((r = PQgetResult(c))) {
     if (!good(r) && PQresultStatus(r) != PGRES_COPY_IN) e = PQresultErrorMessage(r);
+    PQclear(r);
+  }
+  return e;
+}
+
+// Every byte onto the connection's socket behind what libpq sent, reading what the
+// database sends meanwhile into libpq's buffer.
+bool write_socket(PGconn* c, const std::string& bytes) {
+  const int sock = PQsocket(c);
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = ::send(sock, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n > 0) {
+      at += size_t(n);
+      continue;
+    }
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd p{sock, short(POLLOUT | POLLIN), 0};
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+    if ((p.revents & POLLIN) && PQconsumeInput(c) != 1) return false;
+  }
+  return true;
+}
+
+// One batch's COPY under a savepoint of its own (the one before released in the same
+// statement), its rows sent behind the start without waiting for it; "" or the error.
+std::string copy_batch_start(PGconn* c, bool release, const std::string& table, const std::string& data) {
+  const std::string sql = std::string(release ? "RELEASE SAVEPOINT floor_batch; " : "") +
+                          "SAVEPOINT floor_batch; COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)";
+  if (PQsendQuery(c, sql.c_str()) != 1 || PQflush(c) != 0) return PQerrorMessage(c);
+  std::string message = "d";
+  put32(&message, uint32_t(data.size() + 4));
+  message += data;
+  if (!write_socket(c, message)) return "the batch did not go";
+  std::string e;
+  bool in = false;
+  while (PGresult* r = PQgetResult(c)) {
+    const ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_COPY_IN) in = true;
+    else if (e.empty() && !good(r)) e = PQresultErrorMessage(r);
+    PQclear(r);
+    if (in) break;
+  }
+  if (!in) return e.empty() ? "no COPY" : e;
+  if (PQputCopyEnd(c, nullptr) != 1 || PQflush(c) != 0) return PQerrorMessage(c);
+  return "";
+}
+
+// The answer of the COPY sent last: "" or its error.
+std::string copy_batch_answer(PGconn* c) {
+  std::string e;
+  while (PGresult* r = PQgetResult(c)) {
+    if (e.empty() && !good(r)) e = PQresultErrorMessage(r);
     PQclear(r);
   }
   return e;
@@ -163,7 +220,7 @@ std::string srid_of(PGconn* c, const std::string& table, Side* s) {
 }  // namespace
 
 Side floor_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows, bool polygons,
-                int batch, int64_t commit_every) {
+                int batch, int64_t commit_every, bool copy_per_batch) {
   Side s;
   Conn c(conninfo);
   if (!c.ok()) {
@@ -203,6 +260,29 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
   // Then the rest in batches (a failing row takes the transaction back and is answered
   // by the batch after it), as one COPY up to each commit, a commit every `commit_every`
   // rows (0: once, at the end) in the round trip of the next COPY's start.
+  if (copy_per_batch) {
+    // A COPY per batch under its own savepoint, each batch made while the database
+    // inserts the one before and its answer read before the next goes; one commit.
+    bool sent = false;
+    for (size_t at = first; e.empty() && at < rows.size(); at += size_t(batch)) {
+      std::string data;
+      copy_header(&data);
+      for (size_t i = at; i < std::min(rows.size(), at + size_t(batch)); ++i) copy_row(&data, rows[i], polygons);
+      if (sent) e = copy_batch_answer(c.c);
+      if (e.empty()) e = copy_batch_start(c.c, sent, table, data);
+      sent = true;
+      progress(("floor inserts into " + table).c_str(), int64_t(std::min(rows.size(), at + size_t(batch))),
+               int64_t(rows.size()));
+    }
+    if (e.empty() && sent) e = copy_batch_answer(c.c);
+    if (e.empty() && sent) e = run(c.c, "RELEASE SAVEPOINT floor_batch");
+    if (e.empty()) e = run(c.c, "COMMIT");
+    s.seconds = since(t);
+    s.rows = int64_t(rows.size());
+    s.ran = e.empty();
+    s.why = e;
+    return s;
+  }
   int64_t since_commit = int64_t(first);
   std::string before;
   for (size_t at = first; e.empty() && at < rows.size();) {

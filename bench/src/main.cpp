@@ -457,7 +457,7 @@ int main(int argc, char** argv) {
       // index, the engine at the defaults and with a bulk loader's settings; three shots a
       // side in turns (the first side rotates), the median.
       const int shots = o.quick || count > kShotsUpTo ? 1 : 3;
-      std::vector<Side> peer_loads, engine_loads, bulk_loads, floor_loads, floor_bulk_loads;
+      std::vector<Side> peer_loads, engine_loads, bulk_loads, floor_loads, floor_bulk_loads, floor_batch_loads;
       bool peer_made = peer_make_table(info, peer_t, &err);
       const std::string peer_err = err;
       // The loads' floors, at the defaults (batches of MAXARRAYSIZE 100, a commit every
@@ -472,19 +472,23 @@ int main(int argc, char** argv) {
       else if (!engine_register_layer(engine, eng_t, polygons, &err)) eng_why = err;
       int64_t load_peak_kb = 0, bulk_peak_kb = 0;
       for (int k = 0; k < shots; ++k) {
-        for (int turn = 0; turn < 5; ++turn) {
-          // 0: COPY, 1: the engine at the defaults, 2: bulk settings, 3 and 4: their floors
-          const int side = (turn + k) % 5;
+        for (int turn = 0; turn < 6; ++turn) {
+          // 0: COPY, 1: the engine at the defaults, 2: bulk settings, 3 and 4: their floors,
+          // 5: the bulk settings' floor with a COPY per batch
+          const int side = (turn + k) % 6;
           Checksum got;
           if (side >= 3) {
-            const bool bulk = side == 4;
+            const bool bulk = side >= 4, per_batch = side == 5;
             Side f;
             if (!floor_made) f.why = floor_err;
             else if (!(f.why = peer_exec(info, "TRUNCATE " + floor_t)).empty()) {
-            } else f = floor_load(info, floor_t, rows, polygons, bulk ? 250 : 100, bulk ? 0 : 1000);
+            } else f = floor_load(info, floor_t, rows, polygons, bulk ? 250 : 100, bulk ? 0 : 1000, per_batch);
             if (f.ran && peer_table_checksum(info, floor_t, &got, &err))
-              same_rows(&rep, "load " + kind + (bulk ? " (floor, bulk settings)" : " (floor)"), all, got);
-            (bulk ? floor_bulk_loads : floor_loads).push_back(f);
+              same_rows(&rep,
+                        "load " + kind +
+                            (per_batch ? " (floor, a COPY per batch)" : bulk ? " (floor, bulk settings)" : " (floor)"),
+                        all, got);
+            (per_batch ? floor_batch_loads : bulk ? floor_bulk_loads : floor_loads).push_back(f);
             continue;
           }
           if (side == 0) {
@@ -677,6 +681,8 @@ int main(int argc, char** argv) {
         const Side fl = median(floor_loads), fb = median(floor_bulk_loads), ff = median(floor_fetches);
         rep.floor("load " + kind + " vs COPY, defaults", std::to_string(count), peer, fl, load_goal(false, count), true);
         rep.floor("load " + kind + " vs COPY, bulk settings", std::to_string(count), peer, fb, load_goal(true, count), true);
+        rep.floor("load " + kind + " vs COPY, bulk settings, a COPY per batch", std::to_string(count), peer,
+                  median(floor_batch_loads), load_goal(true, count), true);
         rep.floor("load " + kind + " vs ogr2ogr, bulk settings", std::to_string(count), ogr_side.side, fb, kOgrGoal, true);
         rep.floor("query fetch " + kind + " vs the binary cursor", std::to_string(box.count), pq, ff,
                   fetch_goal(box.count), true);
