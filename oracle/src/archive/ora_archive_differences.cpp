@@ -179,8 +179,7 @@ class OraMomentSteps final : public vyr::common::ArchiveMomentSteps {
 extern "C" {
 
 int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables, double* moment) {
-  OraMomentSteps steps(inst);
-  return vyr::common::db_archive_differences_moment(inst, count, tables, moment, steps);
+  return vyr::common::db_archive_differences_moment(inst, count, tables, moment, OraMomentSteps(inst));
 }
 
 int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,

@@ -209,8 +209,7 @@ extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
                                            double* moment) {
-  MssMomentSteps steps(inst);
-  return vyr::common::db_archive_differences_moment(inst, count, tables, moment, steps);
+  return vyr::common::db_archive_differences_moment(inst, count, tables, moment, MssMomentSteps(inst));
 }
 
 extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,

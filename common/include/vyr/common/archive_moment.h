@@ -37,5 +37,9 @@ class ArchiveMomentSteps {
 // its own code. *moment is set only when every step succeeded.
 int db_archive_differences_moment(DB_INSTANCE* instance, int32_t count, const VYRWCHAR* const* tables,
                                   double* moment, ArchiveMomentSteps& steps);
+inline int db_archive_differences_moment(DB_INSTANCE* instance, int32_t count, const VYRWCHAR* const* tables,
+                                         double* moment, ArchiveMomentSteps&& steps) {
+  return db_archive_differences_moment(instance, count, tables, moment, steps);
+}
 
 }  // namespace vyr::common
