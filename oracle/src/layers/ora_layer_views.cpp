@@ -25,6 +25,20 @@ namespace {
 
 using Text = std::u16string;
 
+// A binary layer's views of its feature and grid tables; the layer's cursors go with
+// them.
+int layer_views(DB_INSTANCE*, const QO_LAYER& layer, std::vector<Text>* names) {
+  const int32_t kind = db_storage_kind_of(layer.eflags);
+  if (kind == 0) return QO_UNSUPPORTED_STORAGE;
+  if (kind & kStorageBinaryKinds)
+    *names = {u"F" + vyr::common::db_decimal(layer.layer_id), u"S" + vyr::common::db_decimal(layer.layer_id)};
+  return 0;
+}
+
+constexpr vyr::common::LayerViewsDropPolicy kViewsDrop{
+    [](DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer) { return DB_layer_get_info(inst, nullptr, layer_id, layer); },
+    layer_views, DB_view_drop, db_cache_release_layer_cursors};
+
 void drop_quietly(DB_INSTANCE* inst, const Text& view) {
   const DB_XERR kept = inst->common.xerr;
   DB_view_drop(inst, view.c_str());
@@ -71,20 +85,6 @@ int S_create_layer_views(DB_INSTANCE* inst, int32_t view_layer_id, const VYRWCHA
   }
   return 0;
 }
-
-// A binary layer's views of its feature and grid tables; the layer's cursors go with
-// them.
-int layer_views(DB_INSTANCE*, const QO_LAYER& layer, std::vector<Text>* names) {
-  const int32_t kind = db_storage_kind_of(layer.eflags);
-  if (kind == 0) return QO_UNSUPPORTED_STORAGE;
-  if (kind & kStorageBinaryKinds)
-    *names = {u"F" + vyr::common::db_decimal(layer.layer_id), u"S" + vyr::common::db_decimal(layer.layer_id)};
-  return 0;
-}
-
-constexpr vyr::common::LayerViewsDropPolicy kViewsDrop{
-    [](DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer) { return DB_layer_get_info(inst, nullptr, layer_id, layer); },
-    layer_views, DB_view_drop, db_cache_release_layer_cursors};
 
 }  // namespace
 }  // namespace vyr::ora
