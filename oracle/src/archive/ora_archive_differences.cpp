@@ -22,6 +22,7 @@
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/common/archive_differences.h"
+#include "vyr/common/archive_moment.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -132,56 +133,53 @@ int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDiffer
 
 int diff_name(const U& name) { return db_ddl_name_check(name); }
 
+// The moment's steps on Oracle: exclusive table locks on the connection, let go by its
+// rollback.
+class OraMomentSteps final : public vyr::common::ArchiveMomentSteps {
+ public:
+  explicit OraMomentSteps(DB_INSTANCE* inst) : inst_(inst) {}
+
+  // The locks end with a rollback, which would take the caller's own work with them.
+  int may_start() override { return db_trans_in_user_trans(inst_) ? int(QO_TRANS_IN_PROGRESS) : 0; }
+
+  int target(const VYRWCHAR* table, U* name) override {
+    OraTableName parts;
+    // The names go into the statements: each part an identifier, checked as written.
+    if (int rc = db_parse_table_name(table, db_connected_user(inst_), &parts)) return rc;
+    *name = parts.owner + u"." + parts.table;
+    return db_ddl_name_check(*name);
+  }
+
+  // Each lock waits for the writers of its table to end.
+  int lock(const U& name) override {
+    const U sql = u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE";
+    return db_execute_immediate(inst_, sql.c_str(), 0, kExecPlain);
+  }
+
+  // The clock is read to the millisecond while rows keep microseconds: a change
+  // committed in the millisecond read would lie after a moment cut there. The moment is
+  // that millisecond's end, and the locks hold until the DBMS's clock has passed it, so
+  // no later change takes a time at or before it.
+  int clock(double* moment) override {
+    int64_t now_ms = 0;
+    int rc = db_archive_current_ms(inst_, &now_ms);
+    if (rc == 0) rc = db_moment_to_ole_date(now_ms + 1, moment);
+    if (rc == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return rc;
+  }
+
+  int release() override { return db_rollback(inst_) != 0 ? int(QO_DB_IO_ERROR) : 0; }
+
+ private:
+  DB_INSTANCE* inst_;
+};
+
 }  // namespace
 
 extern "C" {
 
 int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables, double* moment) {
-  if (!inst || !moment || (count > 0 && !tables)) return QO_INVALID_POINTER;
-  *moment = 0;
-  // The locks end with a rollback, which would take the caller's own work with them.
-  if (db_trans_in_user_trans(inst)) return QO_TRANS_IN_PROGRESS;
-  try {
-    std::vector<U> names;
-    for (int32_t i = 0; i < count; ++i) {
-      if (!tables[i]) return QO_INVALID_POINTER;
-      OraTableName parts;
-      // The names go into the statements: each part an identifier, checked as written.
-      if (int rc = db_parse_table_name(tables[i], db_connected_user(inst), &parts)) return rc;
-      const U name = parts.owner + u"." + parts.table;
-      if (int rc = db_ddl_name_check(name)) return rc;
-      names.push_back(name);
-    }
-    int rc = 0;
-    // Each lock waits for the writers of its table to end; the first failure is returned.
-    for (const U& name : names) {
-      const U sql = u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE";
-      if ((rc = db_execute_immediate(inst, sql.c_str(), 0, kExecPlain)) != 0) break;
-    }
-    // The clock is read to the millisecond while rows keep microseconds: a change
-    // committed in the millisecond read would lie after a moment cut there. The moment is
-    // that millisecond's end, and the locks hold until the DBMS's clock has passed it, so
-    // no later change takes a time at or before it.
-    int64_t now_ms = 0;
-    if (rc == 0) rc = db_archive_current_ms(inst, &now_ms);
-    if (rc == 0) rc = db_moment_to_ole_date(now_ms + 1, moment);
-    if (rc == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // The locks go with the rollback whatever happened; the first failure is kept.
-    const DB_XERR kept = inst->common.xerr;
-    const int undo = db_rollback(inst);
-    if (rc != 0) {
-      inst->common.xerr = kept;
-      *moment = 0;
-      return rc;
-    }
-    if (undo != 0) {
-      *moment = 0;
-      return QO_DB_IO_ERROR;
-    }
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_archive_differences_moment(inst, count, tables, moment, OraMomentSteps(inst));
 }
 
 int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,

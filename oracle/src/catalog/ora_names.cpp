@@ -9,6 +9,7 @@
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/codepage.h"
+#include "vyr/common/table_name_answer.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -228,6 +229,9 @@ using namespace vyr::ora;
 
 namespace {
 
+// The table-name outputs' units, terminators included.
+constexpr vyr::common::TableNameFieldUnits kTableNameUnits{1, kOwnerPartUnits + 1, kTablePartUnits + 1};
+
 // An export's output field: nothing is written to a null one.
 void put(VYRWCHAR* out, size_t units, const std::u16string& part) {
   if (out) vyr::core::wcopy(out, units + 1, part);
@@ -263,19 +267,9 @@ extern "C" {
 // Oracle names have no database part: the database output stays empty.
 int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
                         VYRWCHAR* table) {
-  try {
-    put(database, 0, u"");
-    put(owner, kOwnerPartUnits, u"");
-    put(table, kTablePartUnits, u"");
-    if (!name || !owner || !table) return QO_INVALID_POINTER;
-    OraTableName parts;
-    if (int rc = db_parse_table_name(name, db_connected_user(inst), &parts)) return rc;
-    put(owner, kOwnerPartUnits, parts.owner);
-    put(table, kTablePartUnits, parts.table);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_table_parse_name_answer_of<OraTableName>(
+      name, database, owner, table, kTableNameUnits,
+      [&](OraTableName* parts) { return db_parse_table_name(name, db_connected_user(inst), parts); });
 }
 
 int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,

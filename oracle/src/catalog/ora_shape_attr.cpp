@@ -6,7 +6,7 @@
 #include "catalog/ora_names.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/layer_cache.h"
+#include "vyr/common/shape_attr_resolve.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -25,42 +25,33 @@ constexpr const char16_t* kStoredAttrs[] = {u"NUMOFPTS", u"ENTITY",      u"EMINX
 // A view over an SDO_GEOMETRY layer shows its row id under this fixed name.
 constexpr const char16_t* kSdoRowidColumn = u"QO_SDO_ROWID";
 
+// The feature id of an ST_Geometry or SDO_GEOMETRY layer is the row-id column of the
+// table's registration.
+bool from_registration(const QO_LAYER& layer, int32_t attribute) {
+  return attribute == kShapeAttrFid && (layer.eflags & (kShapeAttrStGeometry | kShapeAttrSdoGeometry)) != 0;
+}
+
+const VYRWCHAR* registration_column(const QO_LAYER& layer, const DB_REGINFO& reg) {
+  return ((layer.eflags & kShapeAttrSdoGeometry) && (reg.object_flags & DB_REG_VIEW)) ? kSdoRowidColumn
+                                                                                     : reg.rowid_column;
+}
+
+int expression(const QO_LAYER& layer, std::u16string_view column, int32_t attribute, std::u16string* out) {
+  const bool st = (layer.eflags & kShapeAttrStGeometry) != 0;
+  *out = std::u16string(column) + u"." + (st ? kStGeometryAttrs : kStoredAttrs)[attribute];
+  return 0;
+}
+
+constexpr vyr::common::ShapeAttrResolvePolicy kPolicy{vyr::ora::db_connected_user, from_registration,
+                                                      registration_column, expression};
+
 }  // namespace
 
 extern "C" {
 
-using namespace vyr::ora;
-
 int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                     int32_t attribute, VYRWCHAR* out) {
-  if (out) out[0] = 0;
-  if (!inst || !table || !column || !out) return QO_INVALID_POINTER;
-  if (attribute < 0 || attribute > kShapeAttrFid) return QO_INVALID_PARAM_VALUE;
-  try {
-    QO_LAYER* layer = nullptr;
-    if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, table, column, db_connected_user(inst).c_str(), &layer))
-      return rc;
-    if (!layer) return QO_LAYER_NOEXIST;
-    const bool st = (layer->eflags & kShapeAttrStGeometry) != 0;
-    const bool sdo = (layer->eflags & kShapeAttrSdoGeometry) != 0;
-    if (attribute == kShapeAttrFid && (st || sdo)) {
-      // The row-id column of the table's registration, from the server's hook.
-      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-      if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-      DB_REGINFO reg{};
-      if (int rc = hooks.registration_by_name_hook(hooks.server_context, table, &reg)) return rc;
-      const VYRWCHAR* name = (sdo && (reg.object_flags & DB_REG_VIEW)) ? kSdoRowidColumn : reg.rowid_column;
-      vyr::core::wcopy(out, DB_TEXT_OUT_LEN, name);
-      return 0;
-    }
-    const std::u16string expression =
-        vyr::core::wstr(column) + u"." + (st ? kStGeometryAttrs : kStoredAttrs)[attribute];
-    vyr::core::wcopy(out, DB_TEXT_OUT_LEN, expression);
-    return 0;
-  } catch (...) {
-    out[0] = 0;
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_shape_attr_name_resolve(kPolicy, inst, table, column, attribute, out);
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // own names, with the grants of the view it is on. A failure leaves no view behind.
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_table_grants.h"
@@ -14,6 +15,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/layer_views_drop.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -22,6 +24,20 @@ namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
+
+// A binary layer's views of its feature and grid tables; the layer's cursors go with
+// them.
+int layer_views(DB_INSTANCE*, const QO_LAYER& layer, std::vector<Text>* names) {
+  const int32_t kind = db_storage_kind_of(layer.eflags);
+  if (kind == 0) return QO_UNSUPPORTED_STORAGE;
+  if (kind & kStorageBinaryKinds)
+    *names = {u"F" + vyr::common::db_decimal(layer.layer_id), u"S" + vyr::common::db_decimal(layer.layer_id)};
+  return 0;
+}
+
+constexpr vyr::common::LayerViewsDropPolicy kViewsDrop{
+    [](DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer) { return DB_layer_get_info(inst, nullptr, layer_id, layer); },
+    layer_views, DB_view_drop, db_cache_release_layer_cursors};
 
 void drop_quietly(DB_INSTANCE* inst, const Text& view) {
   const DB_XERR kept = inst->common.xerr;
@@ -97,23 +113,7 @@ int DB_layer_create_views(DB_INSTANCE* inst, int32_t view_layer_id, const VYRWCH
 }
 
 int DB_layer_drop_views(DB_INSTANCE* inst, int32_t layer_id) {
-  if (!inst) return QO_INVALID_POINTER;
-  try {
-    QO_LAYER* layer = nullptr;
-    if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
-    const int32_t kind = db_storage_kind_of(layer->eflags);
-    if (kind == 0) return QO_UNSUPPORTED_STORAGE;
-    if (kind & kStorageBinaryKinds) {
-      for (const Text& v : {u"F" + vyr::common::db_decimal(layer_id), u"S" + vyr::common::db_decimal(layer_id)}) {
-        const int rc = DB_view_drop(inst, v.c_str());
-        if (rc != 0 && rc != QO_VIEW_NOEXIST) return rc;
-      }
-    }
-    db_cache_release_layer_cursors(inst, layer_id);
-    return db_layer_cache_remove(inst, layer_id);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_layer_drop_views(inst, layer_id, kViewsDrop);
 }
 
 }  // extern "C"

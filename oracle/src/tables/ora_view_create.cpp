@@ -23,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
+#include "vyr/common/view_item_walk.h"
 #include "vyr/common/view_select_list.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -109,31 +110,26 @@ int S_find_view_spatial_columns(DB_INSTANCE* inst, int32_t select_count, const V
                                 int32_t view_count, const VYRWCHAR* const* view_names,
                                 const std::vector<FromEntry>& from, ViewColumnsFound* f) {
   const Text user = db_connected_user(inst);
-  int32_t position = 0;
-  for (int32_t i = 0; i < select_count; ++i, ++position) {
-    const Text item = vyr::core::wstr(items[i]);
-    OraColumnName c;
-    if (db_parse_column_name(item, user, &c) != 0) continue;  // an expression, not a column
-    if (vyr::common::db_view_item_dots(item) < 2) c.owner.clear();
-    for (const FromEntry& e : from) {
-      if ((!c.owner.empty() && !same_name(c.owner, e.table.owner)) ||
-          (!c.table.empty() && !same_name(c.table, e.alias)))
-        continue;
-      int rc;
-      if (c.column == u"*") {
-        rc = S_scan_star_columns(inst, e, view_count, view_names, &position, f);
-      } else {
-        bool layer_failed = false;
-        rc = S_note_view_spatial_column(inst, e, c.column, vyr::common::db_view_column_name_at(view_count, view_names, position), f,
-                                        &layer_failed);
-        if (layer_failed) break;
-      }
-      if (rc == QO_NO_RASTER_COLUMN) continue;
-      if (rc != 0) return rc;
-      break;
-    }
-  }
-  return 0;
+  vyr::common::ViewItemWalk walk;
+  walk.parse = [&](const Text& item, vyr::common::ViewItemColumn* c) {
+    OraColumnName n;
+    if (db_parse_column_name(item, user, &n) != 0) return false;  // an expression, not a column
+    c->owner = n.owner, c->table = n.table, c->column = n.column;
+    return true;
+  };
+  walk.matches = [&](size_t j, const vyr::common::ViewItemColumn& c, bool* matches) {
+    const FromEntry& e = from[j];
+    *matches = (c.owner.empty() || same_name(c.owner, e.table.owner)) && (c.table.empty() || same_name(c.table, e.alias));
+    return 0;
+  };
+  walk.star = [&](size_t j, int32_t* position) {
+    return S_scan_star_columns(inst, from[j], view_count, view_names, position, f);
+  };
+  // A failed layer lookup ends the item's search.
+  walk.column = [&](size_t j, const Text& column, const Text& view_name, bool* stop) {
+    return S_note_view_spatial_column(inst, from[j], column, view_name, f, stop);
+  };
+  return vyr::common::db_view_find_spatial_columns(select_count, items, from.size(), view_count, view_names, walk);
 }
 
 // What a view over an ST_Geometry or SDO_GEOMETRY layer carries beside its select list.

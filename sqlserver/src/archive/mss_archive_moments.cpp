@@ -31,6 +31,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/archive_differences.h"
 #include "vyr/common/archive_exports.h"
+#include "vyr/common/archive_moment.h"
 #include "vyr/core/vtime.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -160,6 +161,39 @@ int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
 // For the export written once in common.
 const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time});
 
+// The moment's steps on SQL Server: table locks held by a statement of a transaction of
+// the cursor's own, let go by that cursor's rollback.
+class MssMomentSteps final : public vyr::common::ArchiveMomentSteps {
+ public:
+  explicit MssMomentSteps(DB_INSTANCE* inst) : inst_(inst) {}
+
+  // The probe's locks end with a rollback of a connection of their own; inside a user
+  // transaction they would wait for the caller's own writes.
+  int may_start() override { return db_trans_in_user_transaction(inst_) ? int(QO_TRANS_IN_PROGRESS) : 0; }
+  int target(const VYRWCHAR* table, U* name) override { return archive_lock_target(inst_, table, name); }
+
+  int lock(const U& name) override {
+    int rc = c_.prepareAndExecute(inst_, nullptr, u"SELECT 1 FROM " + name + u" WITH (TABLOCKX, HOLDLOCK)",
+                                  kCursorOwnTrans);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc == 0) c_.closeStatement(false);
+    return rc;
+  }
+
+  // Read while the locks are held: the moment lies after every writer that held one.
+  int clock(double* moment) override { return db_archive_current_time(inst_, moment, nullptr, nullptr); }
+
+  int release() override {
+    const int undo = c_.rollback();
+    c_.close();
+    return undo;
+  }
+
+ private:
+  DB_INSTANCE* inst_;
+  vyr::odbc::CliCursor c_;
+};
+
 }  // namespace
 
 }  // namespace vyr::sqlserver
@@ -175,43 +209,7 @@ extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
                                            double* moment) {
-  if (!inst || !moment || (count > 0 && !tables)) return QO_INVALID_POINTER;
-  *moment = 0;
-  // The probe's locks end with a rollback of a connection of their own; inside a user
-  // transaction they would wait for the caller's own writes.
-  if (db_trans_in_user_transaction(inst)) return QO_TRANS_IN_PROGRESS;
-  try {
-    std::vector<U> names;
-    for (int32_t i = 0; i < count; ++i) {
-      if (!tables[i]) return QO_INVALID_POINTER;
-      U name;
-      if (int rc = archive_lock_target(inst, tables[i], &name)) return rc;
-      names.push_back(name);
-    }
-    vyr::odbc::CliCursor c;
-    int rc = 0;
-    for (const U& name : names) {
-      rc = c.prepareAndExecute(inst, nullptr, u"SELECT 1 FROM " + name + u" WITH (TABLOCKX, HOLDLOCK)",
-                               kCursorOwnTrans);
-      if (rc == QO_NO_MORE_ROWS) rc = 0;
-      if (rc != 0) break;
-      c.closeStatement(false);
-    }
-    // Read while the locks are held: the moment lies after every writer that held one.
-    if (rc == 0) rc = db_archive_current_time(inst, moment, nullptr, nullptr);
-    const DB_XERR saved = inst->common.xerr;
-    const int undo = c.rollback();
-    c.close();
-    if (rc != 0) {
-      inst->common.xerr = saved;
-      *moment = 0;
-      return rc;
-    }
-    if (undo != 0) *moment = 0;
-    return undo;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_archive_differences_moment(inst, count, tables, moment, MssMomentSteps(inst));
 }
 
 extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,

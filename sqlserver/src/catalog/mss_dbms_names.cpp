@@ -6,7 +6,7 @@
 #include "catalog/mss_name_parse.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/layer_cache.h"
+#include "vyr/common/shape_attr_resolve.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -32,6 +32,23 @@ const char* native_method(int32_t attribute) {
   }
 }
 
+// The feature id of a layer in SQL Server's own types is the row-id column of the
+// table's registration.
+bool from_registration(const QO_LAYER& layer, int32_t attribute) {
+  return attribute == kFeatureId && (layer.eflags & vyr::sqlserver::kLayerNativeStorage) != 0;
+}
+
+int expression(const QO_LAYER& layer, std::u16string_view column, int32_t attribute, std::u16string* out) {
+  const char* name = (layer.eflags & vyr::sqlserver::kLayerNativeStorage) ? native_method(attribute)
+                                                                           : kStoredAttributes[attribute];
+  if (!name) return QO_OPERATION_NOT_AVAILABLE;
+  *out = std::u16string(column) + u"." + vyr::core::widen(name);
+  return 0;
+}
+
+constexpr vyr::common::ShapeAttrResolvePolicy kPolicy{vyr::sqlserver::db_current_user_name, from_registration,
+                                                      nullptr, expression};
+
 }  // namespace
 
 using namespace vyr::sqlserver;
@@ -48,37 +65,7 @@ int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text) {
 
 int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                     int32_t attribute, VYRWCHAR* out) {
-  if (out) out[0] = 0;
-  if (!inst || !table || !column || !out) return QO_INVALID_POINTER;
-  if (attribute < 0 || attribute > kFeatureId) return QO_INVALID_PARAM_VALUE;
-  try {
-    const std::u16string user = db_current_user_name(inst);
-    QO_LAYER* layer = nullptr;
-    if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, table, column, user.c_str(), &layer)) return rc;
-    if (!layer) return QO_LAYER_NOEXIST;
-    const std::u16string name = vyr::core::wstr(column);
-    if (!(layer->eflags & kLayerNativeStorage)) {
-      vyr::core::wcopy(out, DB_TEXT_OUT_LEN, name + u"." + vyr::core::widen(kStoredAttributes[attribute]));
-      return 0;
-    }
-    if (attribute == kFeatureId) {
-      // The row-id column of the table's registration; a table the hook does not know
-      // gives its code rather than a name from a record it never filled.
-      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-      if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-      DB_REGINFO reg = {};
-      if (int rc = hooks.registration_by_name_hook(hooks.server_context, table, &reg)) return rc;
-      vyr::core::wcopy(out, DB_TEXT_OUT_LEN, reg.rowid_column);
-      return 0;
-    }
-    const char* method = native_method(attribute);
-    if (!method) return QO_OPERATION_NOT_AVAILABLE;
-    vyr::core::wcopy(out, DB_TEXT_OUT_LEN, name + u"." + vyr::core::widen(method));
-    return 0;
-  } catch (...) {
-    out[0] = 0;
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_shape_attr_name_resolve(kPolicy, inst, table, column, attribute, out);
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "vyr/backend/locks.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/table_name_answer.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -186,21 +187,12 @@ extern "C" {
 
 int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
                         VYRWCHAR* table) {
-  try {
-    put_part_field(database, kDatabasePartUnits + 1, Name());
-    put_part_field(owner, kOwnerPartUnits + 1, Name());
-    put_part_field(table, kTablePartUnits + 1, Name());
-    if (!name || !owner || !table) return QO_INVALID_POINTER;
-    TableNameParts parts;
-    int rc = db_parse_table_name(inst, vyr::core::wstr(name), db_current_user_name(inst), database != nullptr, &parts);
-    if (rc != 0) return rc;
-    put_part_field(database, kDatabasePartUnits + 1, parts.database);
-    put_part_field(owner, kOwnerPartUnits + 1, parts.owner);
-    put_part_field(table, kTablePartUnits + 1, parts.table);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  // The database part only for a caller that asks for it.
+  return vyr::common::db_table_parse_name_answer_of<TableNameParts>(
+      name, database, owner, table, {kDatabasePartUnits + 1, kOwnerPartUnits + 1, kTablePartUnits + 1},
+      [&](TableNameParts* parts) {
+        return db_parse_table_name(inst, vyr::core::wstr(name), db_current_user_name(inst), database != nullptr, parts);
+      });
 }
 
 int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,

@@ -19,6 +19,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/layer_views_drop.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -327,6 +328,22 @@ int revoke_access(DB_INSTANCE* inst, const QO_LAYER& l, int32_t mask, const VYRW
   return 0;
 }
 
+// The views a layer's creation made: the CAD side table's, or the feature and grid
+// tables', under the layer's owner.
+int layer_views(DB_INSTANCE* inst, const QO_LAYER& l, std::vector<Text>* names) {
+  const Text id = vyr::common::db_decimal(l.layer_id);
+  const Text owner = vyr::core::wstr(l.owner);
+  std::vector<Text> views;
+  if (cad_side_table(l, inst))
+    views = {u"VYR_GEOMETRY" + id};
+  else
+    views = {u"f" + id, u"s" + id};
+  for (const Text& v : views) names->push_back(db_bracket_identifier(owner) + u"." + db_bracket_identifier(v));
+  return 0;
+}
+
+constexpr vyr::common::LayerViewsDropPolicy kViewsDrop{db_layer_cached, layer_views, DB_view_drop, nullptr};
+
 }  // namespace
 
 int db_disable_user_trigger(DB_INSTANCE* inst, const char16_t* prefix, int32_t layer_id) {
@@ -400,26 +417,7 @@ int DB_layer_create_views(DB_INSTANCE* inst, int32_t view_layer_id, const VYRWCH
 }
 
 int DB_layer_drop_views(DB_INSTANCE* inst, int32_t layer_id) {
-  if (!inst) return QO_INVALID_POINTER;
-  try {
-    QO_LAYER* l = nullptr;
-    if (int rc = db_layer_cached(inst, layer_id, &l)) return rc;
-    const Text id = vyr::common::db_decimal(layer_id);
-    const Text owner = vyr::core::wstr(l->owner);
-    std::vector<Text> views;
-    if (cad_side_table(*l, inst))
-      views = {u"VYR_GEOMETRY" + id};
-    else
-      views = {u"f" + id, u"s" + id};
-    for (const Text& v : views) {
-      const Text name = db_bracket_identifier(owner) + u"." + db_bracket_identifier(v);
-      const int rc = DB_view_drop(inst, name.c_str());
-      if (rc != 0 && rc != QO_VIEW_NOEXIST) return rc;
-    }
-    return db_layer_cache_remove(inst, layer_id);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_layer_drop_views(inst, layer_id, kViewsDrop);
 }
 
 int DB_layer_grant_access(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask, int32_t grant_option,

@@ -24,6 +24,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/view_item_walk.h"
 #include "vyr/common/view_select_list.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
@@ -144,36 +145,33 @@ int S_view_find_spatial_columns(DB_INSTANCE* inst, int32_t select_count, int32_t
                                 const VYRWCHAR* const* view_columns, const VYRWCHAR* const* items,
                                 const std::vector<Text>& from, ViewColumnsFound* f) {
   const Text user = db_current_user_name(inst);
-  int32_t view_position = 0;
-  for (int32_t k = 0; k < select_count; ++k, ++view_position) {
-    const Text item = vyr::core::wstr(items[k]);
-    ColumnNameParts c;
-    if (db_parse_column_name(inst, item, user, true, &c) != 0) continue;  // an expression, not a column
-    const size_t dots = vyr::common::db_view_item_dots(item);
-    if (dots < 2) c.owner.clear();
-    if (dots < 3) c.database.clear();
-    const bool star = c.column == u"*";
-    for (size_t j = 0; j < from.size(); ++j) {
-      ViewFromEntry e;
-      if (int rc = view_split_from_entry(inst, from[j], user, &e)) return rc;
-      if ((!c.owner.empty() && !view_same_name(inst, c.owner, e.table.owner)) ||
-          (!c.table.empty() && !view_same_name(inst, c.table, e.alias)) ||
-          (!c.database.empty() && !view_same_name(inst, c.database, e.table.database)))
-        continue;
-      int rc;
-      if (star) {
-        rc = S_find_table_spatial_column(inst, e.table, view_column_count, view_columns, &view_position, f);
-      } else {
-        const Text view_name = vyr::common::db_view_column_name_at(view_column_count, view_columns, view_position);
-        rc = S_classify_view_column(inst, e.table, c.column, view_name, f);
-      }
-      if (rc == QO_NO_RASTER_COLUMN) continue;
-      if (rc != 0) return rc;
-      if (f->layer_id && f->position == -1) f->position = int32_t(j);
-      break;
-    }
-  }
-  return 0;
+  ViewFromEntry e;  // the entry the last comparison split
+  vyr::common::ViewItemWalk walk;
+  walk.parse = [&](const Text& item, vyr::common::ViewItemColumn* c) {
+    ColumnNameParts n;
+    if (db_parse_column_name(inst, item, user, true, &n) != 0) return false;  // an expression, not a column
+    c->database = n.database, c->owner = n.owner, c->table = n.table, c->column = n.column;
+    return true;
+  };
+  walk.matches = [&](size_t j, const vyr::common::ViewItemColumn& c, bool* matches) {
+    if (int rc = view_split_from_entry(inst, from[j], user, &e)) return rc;
+    *matches = (c.owner.empty() || view_same_name(inst, c.owner, e.table.owner)) &&
+               (c.table.empty() || view_same_name(inst, c.table, e.alias)) &&
+               (c.database.empty() || view_same_name(inst, c.database, e.table.database));
+    return 0;
+  };
+  walk.star = [&](size_t, int32_t* position) {
+    return S_find_table_spatial_column(inst, e.table, view_column_count, view_columns, position, f);
+  };
+  walk.column = [&](size_t, const Text& column, const Text& view_name, bool*) {
+    return S_classify_view_column(inst, e.table, column, view_name, f);
+  };
+  // The FROM entry of the layer, for its row-id column.
+  walk.found = [&](size_t j) {
+    if (f->layer_id && f->position == -1) f->position = int32_t(j);
+  };
+  return vyr::common::db_view_find_spatial_columns(select_count, items, from.size(), view_column_count, view_columns,
+                                                   walk);
 }
 
 // What a view over a native-geometry layer needs beside the select list.
