@@ -1,4 +1,4 @@
-// The Altibase build's root, its identity and what the server asks of it. Like every
+// The Altibase build's root, with the reduced server, and its revision texts. Like every
 // light build it keeps no layers, registrations, XML or raster columns, and its
 // shared-state store keeps nothing.
 #include "connection/ab_instance.h"
@@ -12,7 +12,8 @@
 namespace {
 
 vyr::light::LightServices root(vyr::light::light_facts(VYR_DBMS_ALTIBASE, "Altibase", nullptr), u"SPATIAL_REF_SYS",
-                               u"SELECT USER_NAME() FROM DUAL", u" LIMIT ?,?", 6, u"SELECT SYSTIMESTAMP FROM DUAL");
+                               u"SELECT USER_NAME() FROM DUAL", u" LIMIT ?,?", 6, u"SELECT SYSTIMESTAMP FROM DUAL",
+                               true);
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);
@@ -29,12 +30,6 @@ vyr::common::BackendServices* services() { return &root; }
 }  // namespace vyr::altibase
 
 extern "C" {
-
-// No server part in the database text, nothing cached across layers; the server paired
-// with this build is the reduced one, without versioning.
-int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
-  return vyr::light::db_light_server_facts(facts, VYR_DBMS_ALTIBASE, true);
-}
 
 int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
   vyr::light::db_dbms_rev(" for Altibase ", suffix, build_date, build, release);

@@ -1,5 +1,5 @@
-// The Netezza build's root, and what the server asks of it. Like every light build it
-// keeps no layers, registrations, XML or raster columns, and its shared-state store
+// The Netezza build's root (the server's facts are the light family's). Like every light
+// build it keeps no layers, registrations, XML or raster columns, and its shared-state store
 // keeps nothing.
 #include "vyr/backend_api.h"
 #include "connection/nz_instance.h"
@@ -27,13 +27,3 @@ namespace vyr::netezza {
 vyr::common::BackendServices* services() { return &root; }
 
 }  // namespace vyr::netezza
-
-extern "C" {
-
-// Every fact of the server at its zero: no server part in the database text, nothing
-// cached across layers.
-int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
-  return vyr::light::db_light_server_facts(facts, VYR_DBMS_NETEZZA, false);
-}
-
-}  // extern "C"

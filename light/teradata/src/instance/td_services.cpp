@@ -1,4 +1,4 @@
-// The Teradata build's root, and what the server asks of it. The light build keeps no
+// The Teradata build's root (the server's facts are the light family's). The light build keeps no
 // layers, registrations, XML or raster columns: the catalogue answers are "not
 // supported" (the caches then hold nothing), and the names are the connection's; its
 // shared-state store keeps nothing either.
@@ -28,13 +28,3 @@ namespace vyr::teradata {
 vyr::common::BackendServices* services() { return &root; }
 
 }  // namespace vyr::teradata
-
-extern "C" {
-
-// Every fact of the server at its zero: no server part in the database text, names
-// kept as the DBMS keeps them upper-cased, nothing cached across layers.
-int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
-  return vyr::light::db_light_server_facts(facts, VYR_DBMS_TERADATA, false);
-}
-
-}  // extern "C"

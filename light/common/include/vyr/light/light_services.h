@@ -15,20 +15,23 @@ class LightServices final : public LightRoot<> {
  public:
   // session_user_sql: the query of the session's user (DB_instance_get_real_user);
   // pagination_suffix: what follows a query to page it, with the support value the
-  // build reports (null: no pagination); current_time_sql: the query of the DBMS's time.
+  // build reports (null: no pagination); current_time_sql: the query of the DBMS's time;
+  // reduced_build: the server paired with the build is the reduced one, without versioning.
   LightServices(const vyr::common::BackendFacts& facts, const char16_t* srid_table,
                 const char16_t* session_user_sql = u"SELECT CURRENT_USER",
                 const char16_t* pagination_suffix = nullptr, int32_t pagination_support = 0,
-                const char16_t* current_time_sql = u"SELECT CURRENT_TIMESTAMP")
+                const char16_t* current_time_sql = u"SELECT CURRENT_TIMESTAMP", bool reduced_build = false)
       : LightRoot(facts, srid_table),
         session_user_sql_(session_user_sql),
         pagination_suffix_(pagination_suffix),
         pagination_support_(pagination_support),
-        current_time_sql_(current_time_sql) {}
+        current_time_sql_(current_time_sql),
+        reduced_build_(reduced_build) {}
 
   vyr::sm::SharedStateStore& shared_state_store() override { return db_shared_state_store(); }
   const VYRWCHAR* session_user_sql() const { return session_user_sql_; }
   const VYRWCHAR* current_time_sql() const { return current_time_sql_; }
+  bool reduced_build() const { return reduced_build_; }
   // The group paging's answers: the build's suffix, none for a build that pages nothing.
   vyr::common::QueryPaging query_paging(DB_INSTANCE*) const override {
     return {pagination_support_, pagination_suffix_};
@@ -39,6 +42,7 @@ class LightServices final : public LightRoot<> {
   const char16_t* pagination_suffix_;
   int32_t pagination_support_;
   const char16_t* current_time_sql_;
+  bool reduced_build_;
 };
 
 }  // namespace vyr::light
