@@ -31,6 +31,7 @@
 #include "stream/ora_metadata_rows.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/common_export_services.h"
 #include "vyr/common/log_file_services.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
@@ -85,9 +86,15 @@ struct CacheQuery {
 // The longest text a cached column's row holds (a table name).
 constexpr size_t kCacheQueryTextUnits = 161;
 
-class OraServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
+using OraRootBase = vyr::common::CommonExportServices<vyr::common::LogFileServices<vyr::common::BackendServices>>;
+
+class OraServices final : public OraRootBase {
  public:
-  OraServices() : facts_(make_facts()) {}
+  // What the exports written once in common ask of this back-end.
+  OraServices()
+      : OraRootBase({&vyr::ora::db_metadata_table(), &vyr::ora::db_column_stats(),
+                     &vyr::ora::db_envelope_update_policy(), &vyr::ora::db_extent_stats_policy(), " for Oracle11g"}),
+        facts_(make_facts()) {}
   CommonInstanceState* common_state(DB_INSTANCE* inst) override { return inst ? &inst->common : nullptr; }
   CommonStreamState* common_state(DB_STREAM* stream) override { return stream ? &stream->common : nullptr; }
   vyr::sm::SharedStateStore& shared_state_store() override { return store_; }
@@ -292,14 +299,6 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
     return vyr::ora::db_equal_column_names(given, vyr::ora::db_connected_user(i), owner ? owner : u"",
                                            table ? table : u"", column);
   }
-  // What the exports written once in common ask of this back-end.
-  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::ora::db_metadata_table(); }
-  const vyr::common::ColumnStats* column_stats() const override { return &vyr::ora::db_column_stats(); }
-  const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override {
-    return &vyr::ora::db_envelope_update_policy();
-  }
-  const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::ora::db_extent_stats_policy(); }
-  const char* dbms_rev_suffix() const override { return " for Oracle11g"; }
   // OFFSET ... FETCH from 12.1 (release code 17) on.
   vyr::common::QueryPaging query_paging(DB_INSTANCE* i) const override {
     if (!i || i->dbms_release < 17) return {};

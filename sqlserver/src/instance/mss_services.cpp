@@ -31,6 +31,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/common_export_services.h"
 #include "vyr/common/log_file_services.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
@@ -72,8 +73,16 @@ BackendFacts make_facts() {
   return f;
 }
 
-class SqlServerServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
+using SqlServerRootBase =
+    vyr::common::CommonExportServices<vyr::common::LogFileServices<vyr::common::BackendServices>>;
+
+class SqlServerServices final : public SqlServerRootBase {
  public:
+  // What the exports written once in common ask of this back-end.
+  SqlServerServices()
+      : SqlServerRootBase({&vyr::sqlserver::db_metadata_table(), &vyr::sqlserver::db_column_stats(),
+                           &vyr::sqlserver::db_envelope_update_policy(), &vyr::sqlserver::db_extent_stats_policy(),
+                           " for SQL Server"}) {}
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
   vyr::sm::SharedStateStore& shared_state_store() override {
@@ -238,14 +247,6 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return vyr::sqlserver::db_generate_xpath_pred_logfile(ctx, node);
   }
-  // What the exports written once in common ask of this back-end.
-  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::sqlserver::db_metadata_table(); }
-  const vyr::common::ColumnStats* column_stats() const override { return &vyr::sqlserver::db_column_stats(); }
-  const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override {
-    return &vyr::sqlserver::db_envelope_update_policy();
-  }
-  const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::sqlserver::db_extent_stats_policy(); }
-  const char* dbms_rev_suffix() const override { return " for SQL Server"; }
   // OFFSET ... FETCH from SQL Server 2012 (level 6) on; the capability is the level.
   vyr::common::QueryPaging query_paging(DB_INSTANCE* i) const override {
     using vyr::sqlserver::kPaginationLevel;
