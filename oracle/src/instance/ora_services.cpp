@@ -34,6 +34,7 @@
 #include "vyr/common/common_export_services.h"
 #include "vyr/common/log_file_services.h"
 #include "vyr/common/shared_state_store.h"
+#include "vyr/common/temp_query_rows.h"
 #include "vyr/core/wstring.h"
 #include "vyr/oracle/dialect.h"
 #include "xml/ora_xml_catalog.h"
@@ -151,18 +152,16 @@ class OraServices final : public OraRootBase {
   int temp_query_fetch(void* query, std::u16string* values, bool* nulls, int count) override {
     auto* q = static_cast<CacheQuery*>(query);
     if (!q || (count > 0 && (!values || !nulls))) return QO_INVALID_POINTER;
-    // The execution stands on the first row already.
-    if (!q->first)
-      if (int rc = q->cursor.fetch()) return rc;
-    q->first = false;
-    for (int k = 0; k < count; ++k) {
-      VYRWCHAR value[kCacheQueryTextUnits] = {};
-      int ind = 0;
-      if (int rc = q->cursor.getWString(k + 1, &ind, value, kCacheQueryTextUnits)) return rc;
-      nulls[k] = ind == -1;
-      values[k] = nulls[k] ? std::u16string() : std::u16string(value);
-    }
-    return 0;
+    return vyr::common::db_temp_query_row(q->cursor, &q->first, values, nulls, count,
+                                          [&](int k, bool* null, std::u16string* value) {
+                                            VYRWCHAR text[kCacheQueryTextUnits] = {};
+                                            int ind = 0;
+                                            if (int rc = q->cursor.getWString(k + 1, &ind, text, kCacheQueryTextUnits))
+                                              return rc;
+                                            *null = ind == -1;
+                                            if (!*null) *value = text;
+                                            return 0;
+                                          });
   }
   void temp_query_close(void* query) override { delete static_cast<CacheQuery*>(query); }
   // The XML-column cache loads a column's index definition with its tags.
