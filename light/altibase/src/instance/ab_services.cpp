@@ -1,6 +1,5 @@
-// The Altibase build's root, with the reduced server, and its revision texts. Like every
-// light build it keeps no layers, registrations, XML or raster columns, and its
-// shared-state store keeps nothing.
+// The Altibase build's root, with the reduced server. Like every light build it keeps no
+// layers, registrations, XML or raster columns, and its shared-state store keeps nothing.
 #include "connection/ab_instance.h"
 #include "instance/ab_services.h"
 #include "vyr/backend_api.h"
@@ -12,8 +11,12 @@
 namespace {
 
 vyr::light::LightServices root(vyr::light::light_facts(VYR_DBMS_ALTIBASE, "Altibase", nullptr), u"SPATIAL_REF_SYS",
-                               u"SELECT USER_NAME() FROM DUAL", u" LIMIT ?,?", 6, u"SELECT SYSTIMESTAMP FROM DUAL",
-                               true);
+                               {.rev_suffix = " for Altibase ",
+                                .session_user_sql = u"SELECT USER_NAME() FROM DUAL",
+                                .current_time_sql = u"SELECT SYSTIMESTAMP FROM DUAL",
+                                .pagination_suffix = u" LIMIT ?,?",
+                                .pagination_support = 6,
+                                .reduced_build = true});
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);
@@ -28,12 +31,3 @@ namespace vyr::altibase {
 vyr::common::BackendServices* services() { return &root; }
 
 }  // namespace vyr::altibase
-
-extern "C" {
-
-int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
-  vyr::light::db_dbms_rev(" for Altibase ", suffix, build_date, build, release);
-  return 0;
-}
-
-}  // extern "C"

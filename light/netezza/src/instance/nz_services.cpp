@@ -12,7 +12,7 @@
 namespace {
 
 vyr::light::LightServices root(vyr::light::light_facts(VYR_DBMS_NETEZZA, "Netezza", &vyr::netezza::nz_sql_dialect()),
-                               u"INZA.SPATIAL_REF_SYS");
+                               u"INZA.SPATIAL_REF_SYS", {.rev_suffix = " for NETEZZA "});
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);

@@ -13,7 +13,7 @@
 namespace {
 
 vyr::light::LightServices root(vyr::light::light_facts(VYR_DBMS_TERADATA, "Teradata", &vyr::teradata::td_sql_dialect()),
-                               u"SYSSPATIAL.SPATIAL_REF_SYS");
+                               u"SYSSPATIAL.SPATIAL_REF_SYS", {.rev_suffix = " for Teradata "});
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);

@@ -11,38 +11,33 @@
 
 namespace vyr::light {
 
+// What a build says of itself beside its facts.
+struct LightRootTexts {
+  const char* rev_suffix = nullptr;                                // DB_dbms_get_rev's first text
+  const char16_t* session_user_sql = u"SELECT CURRENT_USER";       // DB_instance_get_real_user's query
+  const char16_t* current_time_sql = u"SELECT CURRENT_TIMESTAMP";  // the query of the DBMS's time
+  const char16_t* pagination_suffix = nullptr;  // what follows a query to page it (null: no paging)
+  int32_t pagination_support = 0;               // the support value reported with it
+  bool reduced_build = false;  // the server paired with the build is the reduced one, without versioning
+};
+
 class LightServices final : public LightRoot<> {
  public:
-  // session_user_sql: the query of the session's user (DB_instance_get_real_user);
-  // pagination_suffix: what follows a query to page it, with the support value the
-  // build reports (null: no pagination); current_time_sql: the query of the DBMS's time;
-  // reduced_build: the server paired with the build is the reduced one, without versioning.
-  LightServices(const vyr::common::BackendFacts& facts, const char16_t* srid_table,
-                const char16_t* session_user_sql = u"SELECT CURRENT_USER",
-                const char16_t* pagination_suffix = nullptr, int32_t pagination_support = 0,
-                const char16_t* current_time_sql = u"SELECT CURRENT_TIMESTAMP", bool reduced_build = false)
-      : LightRoot(facts, srid_table),
-        session_user_sql_(session_user_sql),
-        pagination_suffix_(pagination_suffix),
-        pagination_support_(pagination_support),
-        current_time_sql_(current_time_sql),
-        reduced_build_(reduced_build) {}
+  LightServices(const vyr::common::BackendFacts& facts, const char16_t* srid_table, const LightRootTexts& texts)
+      : LightRoot(facts, srid_table), texts_(texts) {}
 
   vyr::sm::SharedStateStore& shared_state_store() override { return db_shared_state_store(); }
-  const VYRWCHAR* session_user_sql() const { return session_user_sql_; }
-  const VYRWCHAR* current_time_sql() const { return current_time_sql_; }
-  bool reduced_build() const { return reduced_build_; }
+  const VYRWCHAR* session_user_sql() const { return texts_.session_user_sql; }
+  const VYRWCHAR* current_time_sql() const { return texts_.current_time_sql; }
+  bool reduced_build() const { return texts_.reduced_build; }
+  const char* dbms_rev_suffix() const override { return texts_.rev_suffix; }
   // The group paging's answers: the build's suffix, none for a build that pages nothing.
   vyr::common::QueryPaging query_paging(DB_INSTANCE*) const override {
-    return {pagination_support_, pagination_suffix_};
+    return {texts_.pagination_support, texts_.pagination_suffix};
   }
 
  private:
-  const char16_t* session_user_sql_;
-  const char16_t* pagination_suffix_;
-  int32_t pagination_support_;
-  const char16_t* current_time_sql_;
-  bool reduced_build_;
+  LightRootTexts texts_;
 };
 
 }  // namespace vyr::light
