@@ -33,6 +33,7 @@
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/common_export_services.h"
 #include "vyr/common/log_file_services.h"
+#include "vyr/common/record_root.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -73,8 +74,8 @@ BackendFacts make_facts() {
   return f;
 }
 
-using SqlServerRootBase =
-    vyr::common::CommonExportServices<vyr::common::LogFileServices<vyr::common::BackendServices>>;
+using SqlServerRootBase = vyr::common::RecordRoot<
+    vyr::common::CommonExportServices<vyr::common::LogFileServices<vyr::common::BackendServices>>>;
 
 class SqlServerServices final : public SqlServerRootBase {
  public:
@@ -83,8 +84,6 @@ class SqlServerServices final : public SqlServerRootBase {
       : SqlServerRootBase({&vyr::sqlserver::db_metadata_table(), &vyr::sqlserver::db_column_stats(),
                            &vyr::sqlserver::db_envelope_update_policy(), &vyr::sqlserver::db_extent_stats_policy(),
                            " for SQL Server"}) {}
-  CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
-  CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
   vyr::sm::SharedStateStore& shared_state_store() override {
     static vyr::sqlserver::SqlServerStore store;
     return store;
@@ -98,12 +97,8 @@ class SqlServerServices final : public SqlServerRootBase {
   uint32_t current_vyr_id(DB_INSTANCE* i) override {
     return i ? static_cast<uint32_t>(vyr::sqlserver::db_get_current_vyr_id(i)) : 0;
   }
-  std::u16string current_user(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
   std::u16string current_database(DB_INSTANCE* i) override {
     return i ? vyr::core::wstr(i->current_database) : u"";
-  }
-  std::u16string stream_user(DB_STREAM* s) override {
-    return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
   }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::sqlserver::db_compare_names(nullptr, a, b) == 0;

@@ -7,6 +7,7 @@
 
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/record_root.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/odbc/cli.h"
@@ -30,20 +31,18 @@ class LightBackend : public vyr::common::BackendServices {
 };
 
 // What every light root answers alike from the build's own records (Instance and Stream
-// are its DB_INSTANCE and DB_STREAM, complete where the root is made): the common state,
-// the connection and the cursor's session inside the instance, the session's id, user and
-// database, names compared the light family's way, and nothing registered. A light build
-// keeps none of the engine's tables (the base's empty names and "not supported" catalogue
-// answers); its spatial-reference catalogue is the DBMS's own. What a build adds is its
-// shared-state store.
+// are its DB_INSTANCE and DB_STREAM, complete where the root is made), beside what every
+// root does (RecordRoot): the connection and the cursor's session inside the instance,
+// the session's id and database, names compared the light family's way, and nothing
+// registered. A light build keeps none of the engine's tables (the base's empty names and
+// "not supported" catalogue answers); its spatial-reference catalogue is the DBMS's own.
+// What a build adds is its shared-state store.
 template <class Instance = DB_INSTANCE, class Stream = DB_STREAM>
-class LightRoot : public LightBackend {
+class LightRoot : public vyr::common::RecordRoot<LightBackend, Instance, Stream> {
  public:
   LightRoot(const vyr::common::BackendFacts& facts, const char16_t* srid_table)
       : facts_(facts), srid_table_(srid_table) {}
 
-  CommonInstanceState* common_state(Instance* i) override { return &i->common; }
-  CommonStreamState* common_state(Stream* s) override { return &s->common; }
   LIGHT_CONNECTION* light_connection(Instance* i) override { return &i->conn; }
   // The cursor's session follows the connection: its handles are the connection's.
   vyr::odbc::CliSession* cli_session(Instance* i) override {
@@ -55,11 +54,7 @@ class LightRoot : public LightBackend {
   int32_t dbms_id() const override { return facts_.dbms_id; }
   const vyr::common::BackendFacts& facts() const override { return facts_; }
   uint32_t current_vyr_id(Instance* i) override { return i ? static_cast<uint32_t>(i->vyr_id) : 0; }
-  std::u16string current_user(Instance* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
   std::u16string current_database(Instance* i) override { return i ? vyr::core::wstr(i->database_name) : u""; }
-  std::u16string stream_user(Stream* s) override {
-    return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
-  }
   std::u16string srid_table(Instance*) override { return srid_table_; }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override { return light_compare_names(a, b) == 0; }
   // Nothing is registered in a light build.
