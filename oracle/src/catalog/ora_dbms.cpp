@@ -1,6 +1,6 @@
-// What the Oracle back-end answers of its DBMS from constants, and its identifier rule.
+// What the Oracle back-end answers of its DBMS from constants, and its identifier rule (its id
+// and name are the root's facts, answered in common).
 #include <cctype>
-#include <cstring>
 
 #include "connection/ora_instance.h"
 #include "vyr/backend_api.h"
@@ -19,13 +19,6 @@ bool letter_or_digit(uint32_t c, bool digits) {
 }  // namespace
 
 extern "C" {
-
-int DB_dbms_get_id(void) { return VYR_DBMS_ORACLE; }
-
-int DB_dbms_get_name(char* name) {
-  if (name) std::memcpy(name, "Oracle", 7);
-  return 0;
-}
 
 int DB_dbms_get_properties(void) { return kDbmsProperties; }
 

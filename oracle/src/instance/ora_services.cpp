@@ -31,8 +31,10 @@
 #include "stream/ora_metadata_rows.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/common_export_services.h"
 #include "vyr/common/log_file_services.h"
 #include "vyr/common/shared_state_store.h"
+#include "vyr/common/temp_query_rows.h"
 #include "vyr/core/wstring.h"
 #include "vyr/oracle/dialect.h"
 #include "xml/ora_xml_catalog.h"
@@ -85,9 +87,15 @@ struct CacheQuery {
 // The longest text a cached column's row holds (a table name).
 constexpr size_t kCacheQueryTextUnits = 161;
 
-class OraServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
+using OraRootBase = vyr::common::CommonExportServices<vyr::common::LogFileServices<vyr::common::BackendServices>>;
+
+class OraServices final : public OraRootBase {
  public:
-  OraServices() : facts_(make_facts()) {}
+  // What the exports written once in common ask of this back-end.
+  OraServices()
+      : OraRootBase({&vyr::ora::db_metadata_table(), &vyr::ora::db_column_stats(),
+                     &vyr::ora::db_envelope_update_policy(), &vyr::ora::db_extent_stats_policy(), " for Oracle11g"}),
+        facts_(make_facts()) {}
   CommonInstanceState* common_state(DB_INSTANCE* inst) override { return inst ? &inst->common : nullptr; }
   CommonStreamState* common_state(DB_STREAM* stream) override { return stream ? &stream->common : nullptr; }
   vyr::sm::SharedStateStore& shared_state_store() override { return store_; }
@@ -144,18 +152,16 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
   int temp_query_fetch(void* query, std::u16string* values, bool* nulls, int count) override {
     auto* q = static_cast<CacheQuery*>(query);
     if (!q || (count > 0 && (!values || !nulls))) return QO_INVALID_POINTER;
-    // The execution stands on the first row already.
-    if (!q->first)
-      if (int rc = q->cursor.fetch()) return rc;
-    q->first = false;
-    for (int k = 0; k < count; ++k) {
-      VYRWCHAR value[kCacheQueryTextUnits] = {};
-      int ind = 0;
-      if (int rc = q->cursor.getWString(k + 1, &ind, value, kCacheQueryTextUnits)) return rc;
-      nulls[k] = ind == -1;
-      values[k] = nulls[k] ? std::u16string() : std::u16string(value);
-    }
-    return 0;
+    return vyr::common::db_temp_query_row(q->cursor, &q->first, values, nulls, count,
+                                          [&](int k, bool* null, std::u16string* value) {
+                                            VYRWCHAR text[kCacheQueryTextUnits] = {};
+                                            int ind = 0;
+                                            if (int rc = q->cursor.getWString(k + 1, &ind, text, kCacheQueryTextUnits))
+                                              return rc;
+                                            *null = ind == -1;
+                                            if (!*null) *value = text;
+                                            return 0;
+                                          });
   }
   void temp_query_close(void* query) override { delete static_cast<CacheQuery*>(query); }
   // The XML-column cache loads a column's index definition with its tags.
@@ -292,14 +298,6 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
     return vyr::ora::db_equal_column_names(given, vyr::ora::db_connected_user(i), owner ? owner : u"",
                                            table ? table : u"", column);
   }
-  // What the exports written once in common ask of this back-end.
-  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::ora::db_metadata_table(); }
-  const vyr::common::ColumnStats* column_stats() const override { return &vyr::ora::db_column_stats(); }
-  const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override {
-    return &vyr::ora::db_envelope_update_policy();
-  }
-  const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::ora::db_extent_stats_policy(); }
-  const char* dbms_rev_suffix() const override { return " for Oracle11g"; }
   // OFFSET ... FETCH from 12.1 (release code 17) on.
   vyr::common::QueryPaging query_paging(DB_INSTANCE* i) const override {
     if (!i || i->dbms_release < 17) return {};

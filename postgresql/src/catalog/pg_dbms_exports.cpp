@@ -1,5 +1,5 @@
-// What the DBMS is and answers: its name, id and properties, the connection's properties
-// and pagination, the DBMS's clock and the current database.
+// What the DBMS is and answers (its name and id are the root's facts): its properties, the
+// connection's properties and pagination, the DBMS's clock and the current database.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,13 +35,6 @@ constexpr const char* kFunctionNames[PG_FUNCTION_NAME_COUNT] = {
 }  // namespace
 
 extern "C" {
-
-int DB_dbms_get_name(char* name) {
-  if (name) std::memcpy(name, "PostgreSQL", 11);
-  return 0;
-}
-
-int DB_dbms_get_id(void) { return VYR_DBMS_POSTGRESQL; }
 
 // Object names compare without regard to case here.
 int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return 0; }

@@ -29,6 +29,7 @@
 #include "catalog/pg_instance_query.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/backend.h"
+#include "vyr/common/common_export_services.h"
 #include "vyr/common/log_file_services.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -50,8 +51,14 @@ std::u16string built(DB_INSTANCE* inst, int (*builder)(DB_INSTANCE*, VYRWCHAR*))
   return builder(inst, w) == 0 ? std::u16string(w) : std::u16string();
 }
 
-class PgBackendServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
+using PgRootBase = vyr::common::CommonExportServices<vyr::common::LogFileServices<vyr::common::BackendServices>>;
+
+class PgBackendServices final : public PgRootBase {
  public:
+  // What the exports written once in common ask of this back-end.
+  PgBackendServices()
+      : PgRootBase({&db_metadata_table(), &db_column_stats(), &db_envelope_update_policy(), &db_extent_stats_policy(),
+                    " for PostgreSQL"}) {}
   CommonInstanceState* common_state(DB_INSTANCE* inst) override { return &inst->common; }
   CommonStreamState* common_state(DB_STREAM* stream) override { return &stream->common; }
   vyr::sm::SharedStateStore& shared_state_store() override { return db_shared_state_store(); }
@@ -190,14 +197,6 @@ class PgBackendServices final : public vyr::common::LogFileServices<vyr::common:
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return db_generate_xpath_pred_logfile(ctx, node);
   }
-  // What the exports written once in common ask of this back-end.
-  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::pg::db_metadata_table(); }
-  const vyr::common::ColumnStats* column_stats() const override { return &vyr::pg::db_column_stats(); }
-  const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override {
-    return &vyr::pg::db_envelope_update_policy();
-  }
-  const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::pg::db_extent_stats_policy(); }
-  const char* dbms_rev_suffix() const override { return " for PostgreSQL"; }
   // LIMIT ... OFFSET on every release.
   vyr::common::QueryPaging query_paging(DB_INSTANCE*) const override { return {6, u" LIMIT ? OFFSET ?"}; }
 };

@@ -31,7 +31,9 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/common_export_services.h"
 #include "vyr/common/log_file_services.h"
+#include "vyr/common/record_root.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -72,10 +74,16 @@ BackendFacts make_facts() {
   return f;
 }
 
-class SqlServerServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
+using SqlServerRootBase = vyr::common::RecordRoot<
+    vyr::common::CommonExportServices<vyr::common::LogFileServices<vyr::common::BackendServices>>>;
+
+class SqlServerServices final : public SqlServerRootBase {
  public:
-  CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
-  CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
+  // What the exports written once in common ask of this back-end.
+  SqlServerServices()
+      : SqlServerRootBase({&vyr::sqlserver::db_metadata_table(), &vyr::sqlserver::db_column_stats(),
+                           &vyr::sqlserver::db_envelope_update_policy(), &vyr::sqlserver::db_extent_stats_policy(),
+                           " for SQL Server"}) {}
   vyr::sm::SharedStateStore& shared_state_store() override {
     static vyr::sqlserver::SqlServerStore store;
     return store;
@@ -89,12 +97,8 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
   uint32_t current_vyr_id(DB_INSTANCE* i) override {
     return i ? static_cast<uint32_t>(vyr::sqlserver::db_get_current_vyr_id(i)) : 0;
   }
-  std::u16string current_user(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
   std::u16string current_database(DB_INSTANCE* i) override {
     return i ? vyr::core::wstr(i->current_database) : u"";
-  }
-  std::u16string stream_user(DB_STREAM* s) override {
-    return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
   }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::sqlserver::db_compare_names(nullptr, a, b) == 0;
@@ -238,14 +242,6 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return vyr::sqlserver::db_generate_xpath_pred_logfile(ctx, node);
   }
-  // What the exports written once in common ask of this back-end.
-  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::sqlserver::db_metadata_table(); }
-  const vyr::common::ColumnStats* column_stats() const override { return &vyr::sqlserver::db_column_stats(); }
-  const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override {
-    return &vyr::sqlserver::db_envelope_update_policy();
-  }
-  const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::sqlserver::db_extent_stats_policy(); }
-  const char* dbms_rev_suffix() const override { return " for SQL Server"; }
   // OFFSET ... FETCH from SQL Server 2012 (level 6) on; the capability is the level.
   vyr::common::QueryPaging query_paging(DB_INSTANCE* i) const override {
     using vyr::sqlserver::kPaginationLevel;

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "vyr/common/temp_query_rows.h"
 #include "vyr/errors.h"
 
 namespace vyr::cli {
@@ -42,15 +43,10 @@ int db_cache_query_open(const PrimaryCalls& calls, DB_INSTANCE* inst, const VYRW
 int db_cache_query_fetch(const PrimaryCalls& calls, void* query, std::u16string* values, bool* nulls, int count) {
   auto* q = static_cast<CacheQuery*>(query);
   if (!q || (count > 0 && (!values || !nulls))) return QO_INVALID_POINTER;
-  if (!q->first)
-    if (int rc = q->statement.fetch()) return rc;
-  q->first = false;
-  for (int k = 0; k < count; ++k) {
-    values[k].clear();
-    nulls[k] = false;
-    if (int rc = calls.text(q->statement, k + 1, &nulls[k], &values[k])) return rc;
-  }
-  return 0;
+  return vyr::common::db_temp_query_row(q->statement, &q->first, values, nulls, count,
+                                        [&](int k, bool* null, std::u16string* value) {
+                                          return calls.text(q->statement, k + 1, null, value);
+                                        });
 }
 
 void db_cache_query_close(void* query) { delete static_cast<CacheQuery*>(query); }

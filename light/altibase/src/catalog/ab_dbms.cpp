@@ -1,5 +1,6 @@
-// What the Altibase build answers of its DBMS: its name, id and properties, its reserved
-// words and identifiers, and the light family's answers on databases and qualification.
+// What the Altibase build answers of its DBMS (its id and name are the root's facts): its
+// properties, reserved words and identifiers, and the light family's answers on databases
+// and qualification.
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -37,13 +38,6 @@ const char* const kKeywords[] = {
 }  // namespace
 
 extern "C" {
-
-int DB_dbms_get_id(void) { return VYR_DBMS_ALTIBASE; }
-
-int DB_dbms_get_name(char* name) {
-  if (name) std::memcpy(name, "Altibase", 9);
-  return 0;
-}
 
 // The environment variable that names the client's language.
 int DB_dbms_get_nlsenv(char* name) {

@@ -1,34 +1,22 @@
-// The Altibase build's root, its identity and what the server asks of it. Like every
-// light build it keeps no layers, registrations, XML or raster columns, and its
-// shared-state store keeps nothing.
-#include <cstring>
-
+// The Altibase build's root, with the reduced server. Like every light build it keeps no
+// layers, registrations, XML or raster columns, and its shared-state store keeps nothing.
 #include "connection/ab_instance.h"
 #include "instance/ab_services.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/registration.h"
 #include "vyr/common/backend.h"
-#include "vyr/common/backend_facts.h"
-#include "vyr/common/layer_sql_dialect.h"
-#include "vyr/errors.h"
 #include "vyr/light/odbc/light_profile.h"
 #include "vyr/light/light_services.h"
 
 namespace {
 
-using vyr::common::BackendFacts;
-
-BackendFacts make_facts() {
-  BackendFacts f;
-  f.dbms_id = VYR_DBMS_ALTIBASE;
-  f.dbms_name = "Altibase";
-  f.layer_sql = &vyr::common::layer_sql_generic();
-  f.shared_state_in_dbms = false;
-  return f;
-}
-
-vyr::light::LightServices root(make_facts(), u"SPATIAL_REF_SYS", u"SELECT USER_NAME() FROM DUAL",
-                                u" LIMIT ?,?", 6, u"SELECT SYSTIMESTAMP FROM DUAL");
+vyr::light::LightServices root(vyr::light::light_facts(VYR_DBMS_ALTIBASE, "Altibase", nullptr), u"SPATIAL_REF_SYS",
+                               {.rev_suffix = " for Altibase ",
+                                .session_user_sql = u"SELECT USER_NAME() FROM DUAL",
+                                .current_time_sql = u"SELECT SYSTIMESTAMP FROM DUAL",
+                                .pagination_suffix = u" LIMIT ?,?",
+                                .pagination_support = 6,
+                                .reduced_build = true});
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);
@@ -43,22 +31,3 @@ namespace vyr::altibase {
 vyr::common::BackendServices* services() { return &root; }
 
 }  // namespace vyr::altibase
-
-extern "C" {
-
-// No server part in the database text, nothing cached across layers; the server paired
-// with this build is the reduced one, without versioning.
-int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
-  if (!facts) return QO_INVALID_POINTER;
-  std::memset(facts, 0, sizeof *facts);
-  facts->dbms_id = VYR_DBMS_ALTIBASE;
-  facts->reduced_build = 1;
-  return 0;
-}
-
-int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
-  vyr::light::db_dbms_rev(" for Altibase ", suffix, build_date, build, release);
-  return 0;
-}
-
-}  // extern "C"

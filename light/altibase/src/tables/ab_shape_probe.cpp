@@ -18,7 +18,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_probe.h"
-#include "vyr/common/shape_type_answers.h"
+#include "vyr/light/odbc/light_shape_type.h"
 
 namespace vyr::altibase {
 
@@ -154,9 +154,10 @@ int S_get_srid_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   return 0;
 }
 
+// The build reports no dimension: 0.
 int S_table_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
-                                 const VYRWCHAR* column, int32_t* shape_type, int32_t* srid) {
-  *shape_type = 0, *srid = 0;
+                                 const VYRWCHAR* column, int32_t* shape_type, int32_t* srid, int32_t* dimension) {
+  *shape_type = 0, *srid = 0, *dimension = 0;
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = check_names(owner, table, column)) return rc;
   int32_t flags = 0;
@@ -219,13 +220,9 @@ extern "C" {
 int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, const VYRWCHAR* column,
                             int32_t* shape_type, int32_t* srid, int32_t* cs_kind, int32_t* shape_flags,
                             int32_t* index_dims, double* envelope, double* envelope2) {
-  if (!inst || !table || !column || !shape_type || !srid || !shape_flags) return QO_INVALID_POINTER;
-  vyr::light::db_instance_xerr_clear(inst);
-  *shape_type = 0, *srid = kNoSrid, *shape_flags = 0;
-  vyr::common::db_shape_type_reserved_answers(cs_kind, index_dims, envelope, envelope2);
-  VYRWCHAR owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {};
-  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name)) return rc;
-  return S_table_get_shape_properties(inst, owner, name, column, shape_type, srid);
+  const vyr::light::TableShapeProbe probe{kNoSrid, db_parse_table_name, S_table_get_shape_properties};
+  return vyr::light::db_table_shape_type_with(inst, user, table, column, shape_type, srid, cs_kind, shape_flags,
+                                              index_dims, envelope, envelope2, probe);
 }
 
 int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM* /*stream*/, const VYRWCHAR* sql, int16_t* count,

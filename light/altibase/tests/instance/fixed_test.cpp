@@ -2,6 +2,7 @@
 // words, the autoincrement objects' names, the identity of a light build and the
 // manifest's answers that differ from the other light builds.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "../ab_scripted.h"
@@ -89,6 +90,13 @@ TEST_F(AbFixed, AnswersThatDifferFromTheOtherLightBuilds) {
   const size_t before = log_size();
   EXPECT_EQ(DB_dbms_get_id(), 17);
   EXPECT_EQ(DB_dbms_get_properties(), 0x140006f);
+  // The server paired with this build is the reduced one.
+  DB_SERVER_FACTS facts;
+  std::memset(&facts, 0x5a, sizeof facts);
+  ASSERT_EQ(DB_dbms_get_server_facts(&facts), 0);
+  EXPECT_EQ(facts.dbms_id, 17);
+  EXPECT_EQ(facts.reduced_build, 1);
+  EXPECT_EQ(facts.server_part, 0);
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"T1", nullptr, nullptr, 0), QO_OPERATION_NOT_AVAILABLE);
   DB_STREAM stream{};
   stream.common.instance = inst_;

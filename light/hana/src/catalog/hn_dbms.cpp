@@ -1,6 +1,7 @@
-// What the DBMS is and how it writes SQL: id, name, properties, function names,
-// reserved words, the DBMS's clock, identifier checks, name comparison and the
-// connection's wide-string slots; with the fixed answers of the same family.
+// What the DBMS is and how it writes SQL (its id and name are the root's facts):
+// properties, function names, reserved words, the DBMS's clock, identifier checks, name
+// comparison and the connection's wide-string slots; with the fixed answers of the same
+// family.
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -44,13 +45,6 @@ const VYRWCHAR kUnknownSlot[] = u"?";
 }  // namespace
 
 extern "C" {
-
-int DB_dbms_get_id(void) { return VYR_DBMS_HANA; }
-
-int DB_dbms_get_name(char* name) {
-  if (name) std::strcpy(name, "Hana");
-  return 0;
-}
 
 // The environment variable that names the client's language.
 int DB_dbms_get_nlsenv(char* name) {

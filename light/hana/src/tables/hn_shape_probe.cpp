@@ -9,6 +9,7 @@
 #include "stream/hn_columns.h"
 #include "tables/hn_table.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/light/odbc/light_shape_type.h"
 #include "vyr/light/odbc/names.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -53,8 +54,8 @@ int check(std::initializer_list<const VYRWCHAR*> names) {
 }  // namespace probe
 
 int S_table_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
-                                 const VYRWCHAR* column, int32_t* shape_type, int32_t* srid) {
-  *shape_type = *srid = 0;
+                                 const VYRWCHAR* column, int32_t* shape_type, int32_t* srid, int32_t* dimension) {
+  *shape_type = *srid = *dimension = 0;
   if (int rc = probe::check({owner, table, column})) return rc;
   const std::u16string c = column;
   HnQuery q(inst, u" SELECT TOP 1   " + probe::type_case(c, probe::kShapeTypes) + u",    " + c + u".ST_SRID()  FROM " +
@@ -116,14 +117,9 @@ extern "C" {
 int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, const VYRWCHAR* column,
                             int32_t* shape_type, int32_t* srid, int32_t* cs_kind, int32_t* shape_flags,
                             int32_t* index_dims, double* envelope, double* envelope2) {
-  if (!inst || !table || !column || !shape_type || !srid || !shape_flags) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  *shape_type = 0, *srid = kNoSrid, *shape_flags = 0;
-  vyr::common::db_shape_type_reserved_answers(cs_kind, index_dims, envelope, envelope2);
-  VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name))
-    return HN_EXIT(inst, rc);
-  return HN_EXIT(inst, S_table_get_shape_properties(inst, owner, name, column, shape_type, srid));
+  const vyr::light::TableShapeProbe probe{kNoSrid, db_parse_table_name, S_table_get_shape_properties};
+  return HN_EXIT(inst, vyr::light::db_table_shape_type_with(inst, user, table, column, shape_type, srid, cs_kind,
+                                                            shape_flags, index_dims, envelope, envelope2, probe));
 }
 
 int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,

@@ -70,10 +70,10 @@ int db_qualified_table(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* owner,
 int db_get_access_info_tableEx(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* user, int32_t* mask);
 
 // Shape type and SRID of a table's geometry column from one sampled value, else from the
-// geometry-columns catalogue; and the shape-type flags of the sampled value (0x4001f for a
-// column without one).
+// geometry-columns catalogue (no 3D probe: the dimension is 0); and the shape-type flags of
+// the sampled value (0x4001f for a column without one).
 int S_table_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
-                                 const VYRWCHAR* column, int32_t* shape_type, int32_t* srid);
+                                 const VYRWCHAR* column, int32_t* shape_type, int32_t* srid, int32_t* dimension);
 int db_table_get_spatial_col_eflags(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                     const VYRWCHAR* column, int32_t* flags);
 

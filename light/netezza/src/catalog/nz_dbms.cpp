@@ -1,6 +1,6 @@
-// What the DBMS is and how it writes SQL: id, name, properties, function names,
-// reserved words, qualification rules, the current database, identifier checks; and the
-// geometry type numbers of its geometry-columns catalogue.
+// What the DBMS is and how it writes SQL (its id and name are the root's facts):
+// properties, function names, reserved words, qualification rules, the current database,
+// identifier checks; and the geometry type numbers of its geometry-columns catalogue.
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -59,13 +59,6 @@ static_assert(std::size(kKeywords) == 175, "the DBMS's reserved words");
 }  // namespace
 
 extern "C" {
-
-int DB_dbms_get_id(void) { return VYR_DBMS_NETEZZA; }
-
-int DB_dbms_get_name(char* name) {
-  if (name) std::memcpy(name, "Netezza", 8);
-  return 0;
-}
 
 // No environment variable names the client's language here: an empty name.
 int DB_dbms_get_nlsenv(char* name) {

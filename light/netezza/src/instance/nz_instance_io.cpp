@@ -77,11 +77,6 @@ int DB_connection_release(DB_INSTANCE* inst) {
   return NZ_EXIT(inst, db_commit_ddlsql(inst));
 }
 
-int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
-  vyr::light::db_dbms_rev(" for NETEZZA ", suffix, build_date, build, release);
-  return 0;
-}
-
 // Netezza names the engine's schema, not the connection's.
 int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (!inst || !name) return QO_INVALID_POINTER;

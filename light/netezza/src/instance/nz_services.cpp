@@ -1,37 +1,18 @@
-// The Netezza build's root, and what the server asks of it. Like every light build it
-// keeps no layers, registrations, XML or raster columns, and its shared-state store
+// The Netezza build's root (the server's facts are the light family's). Like every light
+// build it keeps no layers, registrations, XML or raster columns, and its shared-state store
 // keeps nothing.
-#include <cstring>
-
 #include "vyr/backend_api.h"
 #include "connection/nz_instance.h"
 #include "instance/nz_services.h"
 #include "vyr/common/backend.h"
-#include "vyr/common/backend_facts.h"
-#include "vyr/common/layer_sql_dialect.h"
-#include "vyr/core/wstring.h"
-#include "vyr/errors.h"
 #include "vyr/light/odbc/light_profile.h"
-#include "vyr/light/light_sm_store.h"
 #include "vyr/light/light_services.h"
-#include "vyr/light/odbc/backend.h"
 #include "connection/nz_dialect.h"
 
 namespace {
 
-using vyr::common::BackendFacts;
-
-BackendFacts make_facts() {
-  BackendFacts f;
-  f.dbms_id = VYR_DBMS_NETEZZA;
-  f.dbms_name = "Netezza";
-  f.layer_sql = &vyr::common::layer_sql_generic();
-  f.sql_dialect = &vyr::netezza::nz_sql_dialect();
-  f.shared_state_in_dbms = false;
-  return f;
-}
-
-vyr::light::LightServices root(make_facts(), u"INZA.SPATIAL_REF_SYS");
+vyr::light::LightServices root(vyr::light::light_facts(VYR_DBMS_NETEZZA, "Netezza", &vyr::netezza::nz_sql_dialect()),
+                               u"INZA.SPATIAL_REF_SYS", {.rev_suffix = " for NETEZZA "});
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);
@@ -46,16 +27,3 @@ namespace vyr::netezza {
 vyr::common::BackendServices* services() { return &root; }
 
 }  // namespace vyr::netezza
-
-extern "C" {
-
-// Every fact of the server at its zero: no server part in the database text, nothing
-// cached across layers.
-int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
-  if (!facts) return QO_INVALID_POINTER;
-  std::memset(facts, 0, sizeof *facts);
-  facts->dbms_id = VYR_DBMS_NETEZZA;
-  return 0;
-}
-
-}  // extern "C"

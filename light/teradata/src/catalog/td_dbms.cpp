@@ -1,6 +1,6 @@
-// What the DBMS is and how it writes SQL: id, name, properties, function names,
-// reserved words, the DBMS's clock, identifier checks and name comparison; with the
-// fixed answers of the same family.
+// What the DBMS is and how it writes SQL (its id and name are the root's facts):
+// properties, function names, reserved words, the DBMS's clock, identifier checks and name
+// comparison; with the fixed answers of the same family.
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -90,13 +90,6 @@ namespace vyr::teradata {
 }  // namespace vyr::teradata
 
 extern "C" {
-
-int DB_dbms_get_id(void) { return VYR_DBMS_TERADATA; }
-
-int DB_dbms_get_name(char* name) {
-  if (name) std::strcpy(name, "Teradata");
-  return 0;
-}
 
 // The environment variable that names the client's language.
 int DB_dbms_get_nlsenv(char* name) {

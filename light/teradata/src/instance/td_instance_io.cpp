@@ -96,11 +96,6 @@ int DB_instance_test_server(DB_INSTANCE* inst) {
   return TD_EXIT(inst, light_test_server(inst));
 }
 
-int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
-  vyr::light::db_dbms_rev(" for Teradata ", suffix, build_date, build, release);
-  return 0;
-}
-
 // The schema the connection works in: its user's, taken at the open.
 int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (!inst || !name) return QO_INVALID_POINTER;

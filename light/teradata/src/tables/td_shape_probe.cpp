@@ -17,7 +17,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_probe.h"
-#include "vyr/common/shape_type_answers.h"
+#include "vyr/light/odbc/light_shape_type.h"
 
 #define TD_FAMILY "dbtable_io"
 
@@ -122,14 +122,9 @@ extern "C" {
 int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, const VYRWCHAR* column,
                             int32_t* shape_type, int32_t* srid, int32_t* cs_kind, int32_t* shape_flags,
                             int32_t* index_dims, double* envelope, double* envelope2) {
-  if (!inst || !table || !column || !shape_type || !srid || !shape_flags) return QO_INVALID_POINTER;
-  db_instance_xerr_clear(inst);
-  *shape_type = 0, *srid = shape_probe::kNoSrid, *shape_flags = 0;
-  vyr::common::db_shape_type_reserved_answers(cs_kind, index_dims, envelope, envelope2);
-  VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
-  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name))
-    return TD_EXIT(inst, rc);
-  return TD_EXIT(inst, S_table_get_shape_properties(inst, owner, name, column, shape_type, srid, shape_flags));
+  const vyr::light::TableShapeProbe probe{shape_probe::kNoSrid, db_parse_table_name, S_table_get_shape_properties};
+  return TD_EXIT(inst, vyr::light::db_table_shape_type_with(inst, user, table, column, shape_type, srid, cs_kind,
+                                                            shape_flags, index_dims, envelope, envelope2, probe));
 }
 
 int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM* /*stream*/, const VYRWCHAR* sql, int16_t* count,

@@ -1,6 +1,7 @@
 // The Teradata build's fixed tables: identity, function names, reserved words, qualify
 // rules, identifier checks, name comparison, geometry type codes and built-in settings.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include "connection/td_instance.h"
 #include "instance/td_services.h"
 #include "vyr/common/backend.h"
+#include "vyr/common/layer_sql_dialect.h"
+#include "vyr/core/wstring.h"
+#include "vyr/light/odbc/backend.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -215,6 +219,66 @@ TEST(TdDbms, RootAnswersOnlyWhatTheBuildKeeps) {
   EXPECT_EQ(root.srid_table(&inst), u"SYSSPATIAL.SPATIAL_REF_SYS");
   EXPECT_FALSE(root.equal_column_names(&inst, u"c", u"", u"o", u"t", u"c"));
   EXPECT_TRUE(root.compare_names(u"Roads", u"ROADS"));
+}
+
+// The light root reads the session from the build's own records; without a record every
+// answer is empty.
+TEST(TdDbms, RootReadsTheSessionFromTheInstanceRecord) {
+  auto& root = static_cast<vyr::light::LightBackend&>(*vyr::teradata::services());
+  EXPECT_EQ(root.current_vyr_id(nullptr), 0u);
+  EXPECT_EQ(root.current_user(nullptr), u"");
+  EXPECT_EQ(root.current_database(nullptr), u"");
+  EXPECT_EQ(root.stream_user(nullptr), u"");
+  DB_STREAM orphan{};
+  EXPECT_EQ(root.stream_user(&orphan), u"") << "a stream without its instance";
+
+  DB_INSTANCE inst{};
+  inst.vyr_id = 41;
+  vyr::core::wcopy(inst.current_user, LIGHT_NAME_LEN, u"EDITOR");
+  vyr::core::wcopy(inst.database_name, LIGHT_NAME_LEN, u"ROADS");
+  inst.conn.henv = reinterpret_cast<SQLHENV>(0x10);
+  inst.conn.hdbc = reinterpret_cast<SQLHDBC>(0x20);
+  DB_STREAM stream{};
+  stream.common.instance = &inst;
+  EXPECT_EQ(root.current_vyr_id(&inst), 41u);
+  EXPECT_EQ(root.current_user(&inst), u"EDITOR");
+  EXPECT_EQ(root.current_database(&inst), u"ROADS");
+  EXPECT_EQ(root.stream_user(&stream), u"EDITOR");
+  EXPECT_EQ(root.common_state(&inst), &inst.common);
+  EXPECT_EQ(root.common_state(&stream), &stream.common);
+  EXPECT_EQ(root.light_connection(&inst), &inst.conn);
+  // The cursor's session takes the connection's handles each time it is asked for.
+  vyr::odbc::CliSession* session = root.cli_session(&inst);
+  EXPECT_EQ(session, &inst.cli);
+  EXPECT_EQ(session->environment, inst.conn.henv);
+  EXPECT_EQ(session->primary, inst.conn.hdbc);
+  inst.conn.hdbc = reinterpret_cast<SQLHDBC>(0x30);
+  EXPECT_EQ(root.cli_session(&inst)->primary, inst.conn.hdbc);
+
+  const vyr::common::BackendFacts& facts = root.facts();
+  EXPECT_EQ(root.dbms_id(), 14);
+  EXPECT_EQ(facts.dbms_id, 14);
+  EXPECT_STREQ(facts.dbms_name, "Teradata");
+  EXPECT_EQ(facts.layer_sql, &vyr::common::layer_sql_generic());
+  EXPECT_FALSE(facts.shared_state_in_dbms);
+}
+
+// The server facts of a light build: all zero but the id and, for the build paired with
+// the reduced server, that flag.
+TEST(TdDbms, LightServerFactsAreZeroButTheIdAndTheReducedFlag) {
+  EXPECT_EQ(vyr::light::db_light_server_facts(nullptr, 14, false), QO_INVALID_POINTER);
+  for (const bool reduced : {false, true}) {
+    DB_SERVER_FACTS facts;
+    std::memset(&facts, 0x5a, sizeof facts);
+    ASSERT_EQ(vyr::light::db_light_server_facts(&facts, 17, reduced), 0);
+    EXPECT_EQ(facts.dbms_id, 17);
+    EXPECT_EQ(facts.reduced_build, reduced ? 1 : 0);
+    DB_SERVER_FACTS expected;
+    std::memset(&expected, 0, sizeof expected);
+    expected.dbms_id = 17;
+    expected.reduced_build = reduced ? 1 : 0;
+    EXPECT_EQ(std::memcmp(&facts, &expected, sizeof facts), 0) << "every other fact at its zero";
+  }
 }
 
 TEST(TdDbms, BuiltInServerSettings) {

@@ -11,6 +11,8 @@
 #include "catalog/td_privileges.h"
 #include "tables/td_table.h"
 #include "vyr/backend/layers.h"
+#include "vyr/core/wstring.h"
+#include "vyr/light/odbc/light_shape_type.h"
 
 namespace {
 
@@ -775,6 +777,82 @@ TEST_F(TdTable, LayerInfoNeedsTheNativeSpatialColumn) {
   }
   QO_LAYER* found = nullptr;
   EXPECT_EQ(vyr::teradata::db_layer_get_info(inst_, nullptr, 0, &found, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+}
+
+// The light builds' walk of DB_table_get_shape_type, over a probe that records what it is
+// handed: the table's owner is the user's, else the connection's; what the parser refuses
+// goes back with the answers at "none"; the probe's dimension is the shape flags.
+std::u16string walk_default_owner, walk_owner, walk_table, walk_column;
+int walk_parse_rc = 0;
+
+int walk_parse(DB_INSTANCE*, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database, VYRWCHAR* owner,
+               VYRWCHAR* table) {
+  walk_default_owner = default_owner;
+  EXPECT_EQ(database, nullptr);
+  vyr::core::wcopy(owner, 33, default_owner);
+  vyr::core::wcopy(table, 161, name);
+  return walk_parse_rc;
+}
+
+int walk_properties(DB_INSTANCE*, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                    int32_t* shape_type, int32_t* srid, int32_t* dimension) {
+  walk_owner = owner, walk_table = table, walk_column = column;
+  *shape_type = 8, *srid = 4326, *dimension = 0x10000;
+  return 0;
+}
+
+TEST(TdShapeTypeWalk, OwnerDefaultsParserRefusalsAndTheProbesAnswers) {
+  const vyr::light::TableShapeProbe probe{-999, walk_parse, walk_properties};
+  DB_INSTANCE inst{};
+  vyr::core::wcopy(inst.current_user, LIGHT_NAME_LEN, u"EDITOR1");
+  struct Case {
+    const VYRWCHAR* user;
+    int parse_rc;
+    int rc;
+    const char16_t* default_owner;
+    int32_t shape_type, srid, flags;
+  } cases[] = {
+      {u"GIS", 0, 0, u"GIS", 8, 4326, 0x10000},
+      {nullptr, 0, 0, u"EDITOR1", 8, 4326, 0x10000},
+      {nullptr, QO_NAME_TOO_LONG, QO_NAME_TOO_LONG, u"EDITOR1", 0, -999, 0},
+  };
+  for (const Case& c : cases) {
+    walk_parse_rc = c.parse_rc;
+    walk_owner.clear();
+    int32_t shape_type = -1, srid = -1, cs_kind = -1, flags = -1, dims = -1;
+    double env[4] = {}, env2[4] = {};
+    inst.common.xerr.code = QO_DB_IO_ERROR;
+    EXPECT_EQ(vyr::light::db_table_shape_type_with(&inst, c.user, u"PARCELS", u"SHAPE", &shape_type, &srid, &cs_kind,
+                                                   &flags, &dims, env, env2, probe),
+              c.rc);
+    EXPECT_EQ(walk_default_owner, c.default_owner);
+    EXPECT_EQ(shape_type, c.shape_type);
+    EXPECT_EQ(srid, c.srid);
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(cs_kind, 0);
+    EXPECT_EQ(dims, 2);
+    EXPECT_EQ(env[0], 9.999e35);
+    EXPECT_EQ(env2[3], -9.999e35);
+    EXPECT_EQ(inst.common.xerr.code, 0) << "the last error is cleared first";
+    if (c.rc == 0) {
+      EXPECT_EQ(walk_owner, c.default_owner);
+      EXPECT_EQ(walk_table, u"PARCELS");
+      EXPECT_EQ(walk_column, u"SHAPE");
+    } else {
+      EXPECT_TRUE(walk_owner.empty()) << "no probe after a refused name";
+    }
+  }
+  int32_t v = 0;
+  double env[4] = {};
+  for (int missing = 0; missing < 3; ++missing) {
+    walk_default_owner.clear();
+    EXPECT_EQ(vyr::light::db_table_shape_type_with(missing == 0 ? nullptr : &inst, nullptr,
+                                                   missing == 1 ? nullptr : u"PARCELS",
+                                                   missing == 2 ? nullptr : u"SHAPE", &v, &v, &v, &v, &v, env, env,
+                                                   probe),
+              QO_INVALID_POINTER);
+    EXPECT_TRUE(walk_default_owner.empty());
+  }
 }
 
 }  // namespace
