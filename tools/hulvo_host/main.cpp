@@ -2,9 +2,14 @@
 // library, which reads the rest from the parent channels named in them.
 //
 // `hulvo_host --forks <fd>`: a fork host. It waits on the inherited socket <fd> for the
-// start arguments of one server after another and forks a server process for each, so
-// that a session starts from a process whose libraries are already loaded and relocated
-// (vyr/client/host_forks.h). It ends when the other side closes the socket.
+// start arguments of one server after another and hands each to a server process forked
+// from it, so that a session starts from a process whose libraries are already loaded and
+// relocated (vyr/client/host_forks.h). It ends when the other side closes the socket.
+//
+// The fork itself is made ahead: one process forked before the request waits for it (a
+// spare, used by one session only, holding nothing of a user or a database), so a
+// session's start does not wait for the host to copy its address space; the next spare is
+// forked once the session was handed over.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -42,12 +47,31 @@ void on_child(int) {
   errno = saved;
 }
 
-// The server of one request, in the forked process: never returns.
-[[noreturn]] void run_server(int ctl, int client, int want, std::vector<std::string> args) {
+// A request's start arguments; false when the datagram is not a whole request.
+bool parse_request(const char* buf, size_t n, fk::ForkRequest* rq, std::vector<std::string>* args) {
+  *rq = fk::ForkRequest{};
+  args->clear();
+  if (n < sizeof *rq) return false;
+  std::memcpy(rq, buf, sizeof *rq);
+  for (size_t at = sizeof *rq; at < n;) {
+    const char* s = buf + at;
+    const size_t len = strnlen(s, n - at);
+    args->emplace_back(s, len);
+    at += len + 1;
+  }
+  return rq->client_fd >= 3 && args->size() == size_t(rq->argc);
+}
+
+// What a forked process drops of the host's before it serves anything.
+void leave_host(int ctl) {
   signal(SIGCHLD, SIG_DFL);
   close(ctl);
   close(child_ended[0]);
   close(child_ended[1]);
+}
+
+// The server of one request, in the forked process: never returns.
+[[noreturn]] void run_server(int client, int want, std::vector<std::string> args) {
   // The number the parent's start parameters name for the client socket.
   if (client != want) {
     if (dup2(client, want) < 0) _exit(2);
@@ -66,6 +90,55 @@ void on_child(int) {
 void notify(int ctl, int32_t kind, int32_t pid, int32_t status) {
   fk::ForkNotice n{kind, pid, status};
   fk::send_with_fd(ctl, &n, sizeof n, -1);
+}
+
+// A process forked ahead of its request: `sock` hands it the request (the host's end),
+// pid its id; none when pid <= 0.
+struct Spare {
+  pid_t pid = -1;
+  int sock = -1;
+};
+
+// The spare's side: it waits for the one request the host hands it (the datagram as the
+// host received it, with the client socket) and serves it; without one (the host ended or
+// gave the spare up) it ends.
+[[noreturn]] void spare_wait(int from_host) {
+  std::vector<char> buf(fk::kMaxRequest);
+  int client = -1;
+  const ssize_t n = fk::recv_with_fd(from_host, buf.data(), buf.size(), &client);
+  close(from_host);
+  fk::ForkRequest rq{};
+  std::vector<std::string> args;
+  if (n <= 0 || client < 0 || !parse_request(buf.data(), size_t(n), &rq, &args)) _exit(0);
+  run_server(client, rq.client_fd, std::move(args));
+}
+
+Spare fork_spare(int ctl) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    leave_host(ctl);
+    close(sv[0]);
+    spare_wait(sv[1]);
+  }
+  close(sv[1]);
+  if (pid < 0) {
+    close(sv[0]);
+    return {};
+  }
+  return {pid, sv[0]};
+}
+
+// The request handed to the spare: its process id, or 0 when it could not take it (gone,
+// or the hand-over failed: closing its end of the socket ends it).
+pid_t hand_to_spare(Spare* spare, const char* buf, size_t n, int client) {
+  if (spare->pid <= 0) return 0;
+  const bool taken = fk::send_with_fd(spare->sock, buf, n, client) == 0;
+  close(spare->sock);
+  const pid_t pid = spare->pid;
+  *spare = Spare{};
+  return taken ? pid : 0;
 }
 
 // The cryptographic library's set-up, once for every fork: its configuration read, the
@@ -101,6 +174,7 @@ int fork_host(int ctl) {
   sa.sa_handler = on_child;
   sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
   sigaction(SIGCHLD, &sa, nullptr);
+  Spare spare = fork_spare(ctl);
   std::vector<char> buf(fk::kMaxRequest);
   for (;;) {
     pollfd p[2] = {{ctl, POLLIN, 0}, {child_ended[0], POLLIN, 0}};
@@ -118,28 +192,37 @@ int fork_host(int ctl) {
     if (!p[0].revents) continue;
     int client = -1;
     const ssize_t n = fk::recv_with_fd(ctl, buf.data(), buf.size(), &client);
-    if (n <= 0) return 0;  // the program went away: the servers it started run on alone
+    if (n <= 0) {
+      // The program went away: the servers it started run on alone; the spare, told by
+      // its socket's end, ends now.
+      if (spare.pid > 0) {
+        close(spare.sock);
+        int st = 0;
+        while (waitpid(spare.pid, &st, 0) < 0 && errno == EINTR) {
+        }
+      }
+      return 0;
+    }
     fk::ForkRequest rq{};
     std::vector<std::string> args;
-    if (size_t(n) >= sizeof rq) {
-      std::memcpy(&rq, buf.data(), sizeof rq);
-      for (size_t at = sizeof rq; at < size_t(n);) {
-        const char* s = buf.data() + at;
-        const size_t len = strnlen(s, size_t(n) - at);
-        args.emplace_back(s, len);
-        at += len + 1;
-      }
-    }
-    if (client < 0 || rq.client_fd < 3 || args.size() != size_t(rq.argc)) {
+    if (client < 0 || !parse_request(buf.data(), size_t(n), &rq, &args)) {
       if (client >= 0) close(client);
       notify(ctl, fk::kStarted, -EINVAL, 0);
       continue;
     }
-    const pid_t pid = fork();
-    if (pid == 0) run_server(ctl, client, rq.client_fd, std::move(args));
-    const int32_t started = pid < 0 ? -errno : pid;
+    int32_t started = int32_t(hand_to_spare(&spare, buf.data(), size_t(n), client));
+    if (started <= 0) {
+      // No spare to take it: the server is forked now.
+      const pid_t pid = fork();
+      if (pid == 0) {
+        leave_host(ctl);
+        run_server(client, rq.client_fd, std::move(args));
+      }
+      started = pid < 0 ? -errno : pid;
+    }
     close(client);
     notify(ctl, fk::kStarted, started, 0);
+    spare = fork_spare(ctl);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include <vyr/backend_api.h>
 #include <vyr/client/host_session.h>
+#include <vyr/request_codes.h>
 
 #include "engine_db.h"
 
@@ -154,6 +156,65 @@ TEST_F(HostInstanceOnPostgres, SessionsAsForksOfOneHostStartAndEndAsProgramsDo) 
     ASSERT_TRUE(c) << err;
     EXPECT_EQ(c->disconnect(), 0);
   }
+}
+
+// The processes a fork host has forked that still run, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = pid_t(std::stol(name));
+    if (parent_of(pid) == parent) out.push_back(pid);
+  }
+  return out;
+}
+
+// A fork host forks each session's process ahead of its request: one process waits for
+// the next session, serves that one session only and holds nothing of a user or a
+// database before it. Sessions of two users in turn are each a process of their own with
+// their own user and connection id, the waiting process is the host's only other child,
+// and it goes with the host.
+TEST_F(HostInstanceOnPostgres, AForkedSessionsProcessServesOneSessionOfItsOwnUser) {
+  std::string err;
+  ASSERT_EQ(vyr::client::HostInstance::install(target(false), nullptr, &err), 0) << err;
+  auto host = vyr::client::HostInstance::open(target(true), nullptr, &err);
+  ASSERT_TRUE(host) << err;
+  const std::string admin = env_or("PGUSER", "");
+  const std::vector<std::pair<std::string, std::string>> logins = {
+      {admin, env_or("PGPASSWORD", "")}, {"editor1", editor_password()}, {admin, env_or("PGPASSWORD", "")}};
+  std::vector<pid_t> pids;
+  std::vector<int32_t> ids;
+  pid_t host_pid = -1;
+  for (const auto& [user, password] : logins) {
+    SCOPED_TRACE(user);
+    auto s = host->start(user, password, &err);
+    ASSERT_TRUE(s) << err;
+    std::u16string who;
+    ASSERT_EQ(s->client().user_get(SVR_REQ_CURRENT_USER_GET, &who), 0);
+    EXPECT_EQ(who, std::u16string(user.begin(), user.end()));
+    int32_t id = 0;
+    ASSERT_EQ(s->client().connection_id_get(&id), 0);
+    ids.push_back(id);
+    pids.push_back(s->pid());
+    const pid_t parent = parent_of(s->pid());
+    if (host_pid < 0) host_pid = parent;
+    EXPECT_EQ(parent, host_pid) << "every session is a child of the one host";
+    EXPECT_EQ(s->disconnect(), 0);
+  }
+  EXPECT_NE(pids[0], pids[1]);
+  EXPECT_NE(pids[1], pids[2]);
+  EXPECT_NE(pids[0], pids[2]);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+  // The sessions ended (each disconnect waited for its process): what runs on is the one
+  // process forked for the next session.
+  const std::vector<pid_t> waiting = children_of(host_pid);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(std::count(pids.begin(), pids.end(), waiting[0]), 0);
+  host.reset();
+  EXPECT_NE(kill(waiting[0], 0), 0) << "the waiting process ends with its host";
+  EXPECT_EQ(errno, ESRCH);
 }
 
 // A server that dies of a signal is told from one that exits, whichever way it started:
