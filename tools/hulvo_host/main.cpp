@@ -8,8 +8,9 @@
 //
 // The fork itself is made ahead: one process forked before the request waits for it (a
 // spare, used by one session only, holding nothing of a user or a database), so a
-// session's start does not wait for the host to copy its address space; the next spare is
-// forked once the session was handed over.
+// session's start does not wait for the host to copy its address space. The next spare is
+// forked when a session ends or the host was idle a moment after a start, not during
+// the start it would slow down; a request that finds no spare is forked at once.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -91,6 +92,11 @@ void notify(int ctl, int32_t kind, int32_t pid, int32_t status) {
   fk::ForkNotice n{kind, pid, status};
   fk::send_with_fd(ctl, &n, sizeof n, -1);
 }
+
+// How long the host waits, after it handed its spare to a session, for that start to go
+// by before it forks the next one (unless a session ends first): the fork's copy of the
+// host would otherwise compete with the start for the processor.
+constexpr int kSpareAfterMs = 50;
 
 // A process forked ahead of its request: `sock` hands it the request (the host's end),
 // pid its id; none when pid <= 0.
@@ -178,16 +184,26 @@ int fork_host(int ctl) {
   std::vector<char> buf(fk::kMaxRequest);
   for (;;) {
     pollfd p[2] = {{ctl, POLLIN, 0}, {child_ended[0], POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) {
+    const int woke = poll(p, 2, spare.pid > 0 ? -1 : kSpareAfterMs);
+    if (woke < 0) {
       if (errno == EINTR) continue;
       return 6;
+    }
+    if (woke == 0) {
+      // No request nor end for a while after a session's start: the next spare now.
+      spare = fork_spare(ctl);
+      continue;
     }
     if (p[1].revents) {
       char drain[64];
       while (read(child_ended[0], drain, sizeof drain) > 0) {
       }
+      std::vector<std::pair<pid_t, int>> ended;
       int st = 0;
-      for (pid_t pid; (pid = waitpid(-1, &st, WNOHANG)) > 0;) notify(ctl, fk::kEnded, pid, st);
+      for (pid_t pid; (pid = waitpid(-1, &st, WNOHANG)) > 0;) ended.push_back({pid, st});
+      // A session's end, where no start waits on the host: the next spare is forked now.
+      if (!ended.empty() && spare.pid <= 0) spare = fork_spare(ctl);
+      for (const auto& [pid, status] : ended) notify(ctl, fk::kEnded, pid, status);
     }
     if (!p[0].revents) continue;
     int client = -1;
@@ -222,7 +238,6 @@ int fork_host(int ctl) {
     }
     close(client);
     notify(ctl, fk::kStarted, started, 0);
-    spare = fork_spare(ctl);
   }
 }
 

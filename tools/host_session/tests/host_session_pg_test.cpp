@@ -173,8 +173,8 @@ std::vector<pid_t> children_of(pid_t parent) {
 // A fork host forks each session's process ahead of its request: one process waits for
 // the next session, serves that one session only and holds nothing of a user or a
 // database before it. Sessions of two users in turn are each a process of their own with
-// their own user and connection id, the waiting process is the host's only other child,
-// and it goes with the host.
+// their own user and connection id; between sessions the waiting process is the host's
+// only child, the next session is that process, and it goes with the host.
 TEST_F(HostInstanceOnPostgres, AForkedSessionsProcessServesOneSessionOfItsOwnUser) {
   std::string err;
   ASSERT_EQ(vyr::client::HostInstance::install(target(false), nullptr, &err), 0) << err;
@@ -212,9 +212,29 @@ TEST_F(HostInstanceOnPostgres, AForkedSessionsProcessServesOneSessionOfItsOwnUse
   const std::vector<pid_t> waiting = children_of(host_pid);
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(std::count(pids.begin(), pids.end(), waiting[0]), 0);
+  // While a session runs on, the host forks the next process once it was idle a moment
+  // (not during the start); the next session, begun beside it, is that process.
+  auto running = host->start(admin, env_or("PGPASSWORD", ""), &err);
+  ASSERT_TRUE(running) << err;
+  EXPECT_EQ(running->pid(), waiting[0]);
+  std::vector<pid_t> now;
+  for (int i = 0; i < 1000 && (now = children_of(host_pid)).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(now.size(), 2u) << "a process waits beside the running session";
+  const pid_t next = now[0] == running->pid() ? now[1] : now[0];
+  auto beside = host->start(admin, env_or("PGPASSWORD", ""), &err);
+  ASSERT_TRUE(beside) << err;
+  EXPECT_EQ(beside->pid(), next);
+  EXPECT_EQ(beside->disconnect(), 0);
+  EXPECT_EQ(running->disconnect(), 0);
+  const std::vector<pid_t> last = children_of(host_pid);
+  ASSERT_EQ(last.size(), 1u);
+  beside.reset();
+  running.reset();
   host.reset();
-  EXPECT_NE(kill(waiting[0], 0), 0) << "the waiting process ends with its host";
+  EXPECT_NE(kill(last[0], 0), 0) << "the waiting process ends with its host";
   EXPECT_EQ(errno, ESRCH);
+  EXPECT_NE(kill(waiting[0], 0), 0);
 }
 
 // A server that dies of a signal is told from one that exits, whichever way it started:
