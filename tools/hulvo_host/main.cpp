@@ -41,6 +41,13 @@ namespace fk = vyr::client::forks;
 
 int child_ended[2] = {-1, -1};
 
+// The dynamic loader's setting that binds every symbol when a program starts, and the
+// argument the fork host starts itself again with once it set it.
+constexpr char kBindAtStart[] = "LD_BIND_NOW";
+constexpr char kRestartedBound[] = "--bound";
+// Set when the host set kBindAtStart itself: its sessions drop it.
+bool drop_binding_setting = false;
+
 void on_child(int) {
   const int saved = errno;
   char b = 0;
@@ -65,6 +72,7 @@ bool parse_request(const char* buf, size_t n, fk::ForkRequest* rq, std::vector<s
 
 // What a forked process drops of the host's before it serves anything.
 void leave_host(int ctl) {
+  if (drop_binding_setting) unsetenv(kBindAtStart);
   signal(SIGCHLD, SIG_DFL);
   close(ctl);
   close(child_ended[0]);
@@ -244,10 +252,24 @@ int fork_host(int ctl) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--forks") == 0) {
+  const bool restarted = argc == 4 && std::strcmp(argv[3], kRestartedBound) == 0;
+  if ((argc == 3 || restarted) && std::strcmp(argv[1], "--forks") == 0) {
     char* end = nullptr;
     const long fd = std::strtol(argv[2], &end, 10);
     if (!end || *end || fd < 0) return 1;
+    // Every symbol of every library bound once, at the host's start: a forked session
+    // then binds none on first use (each binding a look-up and a copied page of its own).
+    // The loader reads the setting at a program's start only, so the host starts again
+    // with it (where that fails it goes on as it is); its sessions drop it again, so a
+    // program they start starts as it would have.
+    const char* bound = std::getenv(kBindAtStart);
+    if (!restarted && (!bound || !*bound)) {
+      setenv(kBindAtStart, "1", 1);
+      char* again[] = {argv[0], argv[1], argv[2], const_cast<char*>(kRestartedBound), nullptr};
+      execv("/proc/self/exe", again);
+      unsetenv(kBindAtStart);
+    }
+    drop_binding_setting = restarted;
     return fork_host(int(fd));
   }
   S_hulvo_main_argv(argc, argv);

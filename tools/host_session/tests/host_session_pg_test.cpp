@@ -170,11 +170,20 @@ std::vector<pid_t> children_of(pid_t parent) {
   return out;
 }
 
+// A process's start-up environment (its /proc environ), one entry a line.
+std::string environment_of(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/environ");
+  std::string env((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::replace(env.begin(), env.end(), '\0', '\n');
+  return "\n" + env;
+}
+
 // A fork host forks each session's process ahead of its request: one process waits for
 // the next session, serves that one session only and holds nothing of a user or a
 // database before it. Sessions of two users in turn are each a process of their own with
 // their own user and connection id; between sessions the waiting process is the host's
-// only child, the next session is that process, and it goes with the host.
+// only child, the next session is that process, and it goes with the host. The host
+// runs with its libraries bound at its start.
 TEST_F(HostInstanceOnPostgres, AForkedSessionsProcessServesOneSessionOfItsOwnUser) {
   std::string err;
   ASSERT_EQ(vyr::client::HostInstance::install(target(false), nullptr, &err), 0) << err;
@@ -207,6 +216,9 @@ TEST_F(HostInstanceOnPostgres, AForkedSessionsProcessServesOneSessionOfItsOwnUse
   EXPECT_NE(pids[0], pids[2]);
   EXPECT_NE(ids[0], ids[1]);
   EXPECT_NE(ids[1], ids[2]);
+  // The host bound its libraries' symbols at its start (it started again with the
+  // loader's setting), so its sessions bind none on first use.
+  EXPECT_NE(environment_of(host_pid).find("\nLD_BIND_NOW=1\n"), std::string::npos);
   // The sessions ended (each disconnect waited for its process): what runs on is the one
   // process forked for the next session.
   const std::vector<pid_t> waiting = children_of(host_pid);
