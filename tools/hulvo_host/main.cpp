@@ -47,6 +47,25 @@ constexpr char kBindAtStart[] = "LD_BIND_NOW";
 constexpr char kRestartedBound[] = "--bound";
 // Set when the host set kBindAtStart itself: its sessions drop it.
 bool drop_binding_setting = false;
+// The argument of a start that only shows the program starts with kBindAtStart set.
+constexpr char kBindCheck[] = "--bind-check";
+
+// Whether this program starts with every symbol bound at its start: a start of it with
+// the setting that ends at once, waited for.
+bool binding_at_start_works() {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    setenv(kBindAtStart, "1", 1);
+    char* check[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(kBindCheck), nullptr};
+    execv("/proc/self/exe", check);
+    _exit(127);
+  }
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
 
 void on_child(int) {
   const int saved = errno;
@@ -252,6 +271,8 @@ int fork_host(int ctl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The check of binding_at_start_works: the loader bound everything to get here.
+  if (argc == 2 && std::strcmp(argv[1], kBindCheck) == 0 && std::getenv(kBindAtStart)) return 0;
   const bool restarted = argc == 4 && std::strcmp(argv[3], kRestartedBound) == 0;
   if ((argc == 3 || restarted) && std::strcmp(argv[1], "--forks") == 0) {
     char* end = nullptr;
@@ -260,10 +281,11 @@ int main(int argc, char** argv) {
     // Every symbol of every library bound once, at the host's start: a forked session
     // then binds none on first use (each binding a look-up and a copied page of its own).
     // The loader reads the setting at a program's start only, so the host starts again
-    // with it (where that fails it goes on as it is); its sessions drop it again, so a
-    // program they start starts as it would have.
+    // with it, once a start with it was seen to work (a library with a symbol nothing
+    // provides would stop such a start); otherwise it goes on as it is. Its sessions drop
+    // the setting again, so a program they start starts as it would have.
     const char* bound = std::getenv(kBindAtStart);
-    if (!restarted && (!bound || !*bound)) {
+    if (!restarted && (!bound || !*bound) && binding_at_start_works()) {
       setenv(kBindAtStart, "1", 1);
       char* again[] = {argv[0], argv[1], argv[2], const_cast<char*>(kRestartedBound), nullptr};
       execv("/proc/self/exe", again);
