@@ -108,6 +108,11 @@ class ForkHost {
     close(sv[1]);
     if (rc != 0) return h->pid_ = -1, *err = "cannot start the fork host " + program, nullptr;
     h->reader_ = std::thread([p = h.get()] { p->read_notices(); });
+    // Its start (loading and setting up the libraries) is over before the first session
+    // is asked for, so that a session's start does not wait on it.
+    std::unique_lock<std::mutex> l(h->mu_);
+    h->cv_.wait_for(l, std::chrono::milliseconds(kAcceptMs), [&] { return h->ready_ || h->gone_; });
+    if (!h->ready_) return *err = "the fork host did not start " + program, nullptr;
     return h;
   }
 
@@ -172,6 +177,7 @@ class ForkHost {
       }
       if (n.kind == forks::kStarted) started_.push_back(n.pid);
       if (n.kind == forks::kEnded) ended_[n.pid] = n.status;
+      if (n.kind == forks::kReady) ready_ = true;
       cv_.notify_all();
     }
   }
@@ -183,6 +189,7 @@ class ForkHost {
   std::condition_variable cv_;
   std::deque<int32_t> started_;
   std::map<pid_t, int> ended_;
+  bool ready_ = false;
   bool gone_ = false;
 };
 

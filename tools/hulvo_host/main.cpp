@@ -208,6 +208,7 @@ int fork_host(int ctl) {
   sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
   sigaction(SIGCHLD, &sa, nullptr);
   Spare spare = fork_spare(ctl);
+  notify(ctl, fk::kReady, int32_t(getpid()), 0);
   std::vector<char> buf(fk::kMaxRequest);
   for (;;) {
     pollfd p[2] = {{ctl, POLLIN, 0}, {child_ended[0], POLLIN, 0}};

@@ -249,6 +249,22 @@ TEST_F(HostInstanceOnPostgres, AForkedSessionsProcessServesOneSessionOfItsOwnUse
   EXPECT_NE(kill(waiting[0], 0), 0);
 }
 
+// The instance opens with its fork host once that host can take requests: a host
+// program that ends at its start fails the open, not the first session.
+TEST_F(HostInstanceOnPostgres, AForkHostThatDoesNotStartFailsTheOpen) {
+  std::string err;
+  ASSERT_EQ(vyr::client::HostInstance::install(target(false), nullptr, &err), 0) << err;
+  vyr::client::HostTarget t = target(true);
+  t.host_program = "/bin/false";
+  EXPECT_FALSE(vyr::client::HostInstance::open(t, nullptr, &err));
+  EXPECT_NE(err.find("did not start"), std::string::npos) << err;
+  auto host = vyr::client::HostInstance::open(target(true), nullptr, &err);
+  ASSERT_TRUE(host) << err;
+  auto s = host->start(env_or("PGUSER", ""), env_or("PGPASSWORD", ""), &err);
+  ASSERT_TRUE(s) << err;
+  EXPECT_EQ(s->disconnect(), 0);
+}
+
 // A server that dies of a signal is told from one that exits, whichever way it started:
 // the waiting side learns the signal.
 TEST_F(HostInstanceOnPostgres, AServerEndedByASignalNamesIt) {
