@@ -104,19 +104,16 @@ class ForkHost {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The host binds every symbol at its start, so that its forks bind none: a fork
-    // would otherwise bind the few hundred its session calls on that session's first
-    // requests, each lookup walking the loaded libraries.
-    std::vector<char*> envp;
-    std::string bind_now = "LD_BIND_NOW=1";
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "LD_BIND_NOW=", 12) != 0) envp.push_back(*e);
-    envp.push_back(bind_now.data());
-    envp.push_back(nullptr);
-    const int rc = posix_spawn(&h->pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    // The host binds its symbols itself at its start (it starts again with them bound).
+    const int rc = posix_spawn(&h->pid_, program.c_str(), nullptr, nullptr, argv.data(), environ);
     close(sv[1]);
     if (rc != 0) return h->pid_ = -1, *err = "cannot start the fork host " + program, nullptr;
     h->reader_ = std::thread([p = h.get()] { p->read_notices(); });
+    // Its start (loading and setting up the libraries) is over before the first session
+    // is asked for, so that a session's start does not wait on it.
+    std::unique_lock<std::mutex> l(h->mu_);
+    h->cv_.wait_for(l, std::chrono::milliseconds(kAcceptMs), [&] { return h->ready_ || h->gone_; });
+    if (!h->ready_) return *err = "the fork host did not start " + program, nullptr;
     return h;
   }
 
@@ -181,6 +178,7 @@ class ForkHost {
       }
       if (n.kind == forks::kStarted) started_.push_back(n.pid);
       if (n.kind == forks::kEnded) ended_[n.pid] = n.status;
+      if (n.kind == forks::kReady) ready_ = true;
       cv_.notify_all();
     }
   }
@@ -192,6 +190,7 @@ class ForkHost {
   std::condition_variable cv_;
   std::deque<int32_t> started_;
   std::map<pid_t, int> ended_;
+  bool ready_ = false;
   bool gone_ = false;
 };
 

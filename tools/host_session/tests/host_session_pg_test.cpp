@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include <vyr/backend_api.h>
 #include <vyr/client/host_session.h>
+#include <vyr/request_codes.h>
 
 #include "engine_db.h"
 
@@ -169,6 +171,113 @@ TEST_F(HostInstanceOnPostgres, SessionsAsForksOfOneHostStartAndEndAsProgramsDo) 
     ASSERT_TRUE(c) << err;
     EXPECT_EQ(c->disconnect(), 0);
   }
+}
+
+// The processes a fork host has forked that still run, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = pid_t(std::stol(name));
+    if (parent_of(pid) == parent) out.push_back(pid);
+  }
+  return out;
+}
+
+// A process's start-up environment (its /proc environ), one entry a line.
+std::string environment_of(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/environ");
+  std::string env((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::replace(env.begin(), env.end(), '\0', '\n');
+  return "\n" + env;
+}
+
+// A fork host forks each session's process ahead of its request: one process waits for
+// the next session, serves that one session only and holds nothing of a user or a
+// database before it. Sessions of two users in turn are each a process of their own with
+// their own user and connection id; between sessions the waiting process is the host's
+// only child, the next session is that process, and it goes with the host. The host
+// runs with its libraries bound at its start.
+TEST_F(HostInstanceOnPostgres, AForkedSessionsProcessServesOneSessionOfItsOwnUser) {
+  std::string err;
+  ASSERT_EQ(vyr::client::HostInstance::install(target(false), nullptr, &err), 0) << err;
+  auto host = vyr::client::HostInstance::open(target(true), nullptr, &err);
+  ASSERT_TRUE(host) << err;
+  const std::string admin = env_or("PGUSER", "");
+  const std::vector<std::pair<std::string, std::string>> logins = {
+      {admin, env_or("PGPASSWORD", "")}, {"editor1", editor_password()}, {admin, env_or("PGPASSWORD", "")}};
+  std::vector<pid_t> pids;
+  std::vector<int32_t> ids;
+  pid_t host_pid = -1;
+  for (const auto& [user, password] : logins) {
+    SCOPED_TRACE(user);
+    auto s = host->start(user, password, &err);
+    ASSERT_TRUE(s) << err;
+    std::u16string who;
+    ASSERT_EQ(s->client().user_get(SVR_REQ_CURRENT_USER_GET, &who), 0);
+    EXPECT_EQ(who, std::u16string(user.begin(), user.end()));
+    int32_t id = 0;
+    ASSERT_EQ(s->client().connection_id_get(&id), 0);
+    ids.push_back(id);
+    pids.push_back(s->pid());
+    const pid_t parent = parent_of(s->pid());
+    if (host_pid < 0) host_pid = parent;
+    EXPECT_EQ(parent, host_pid) << "every session is a child of the one host";
+    EXPECT_EQ(s->disconnect(), 0);
+  }
+  EXPECT_NE(pids[0], pids[1]);
+  EXPECT_NE(pids[1], pids[2]);
+  EXPECT_NE(pids[0], pids[2]);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+  // The host bound its libraries' symbols at its start (it started again with the
+  // loader's setting), so its sessions bind none on first use.
+  EXPECT_NE(environment_of(host_pid).find("\nLD_BIND_NOW=1\n"), std::string::npos);
+  // The sessions ended (each disconnect waited for its process): what runs on is the one
+  // process forked for the next session.
+  const std::vector<pid_t> waiting = children_of(host_pid);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(std::count(pids.begin(), pids.end(), waiting[0]), 0);
+  // While a session runs on, the host forks the next process once it was idle a moment
+  // (not during the start); the next session, begun beside it, is that process.
+  auto running = host->start(admin, env_or("PGPASSWORD", ""), &err);
+  ASSERT_TRUE(running) << err;
+  EXPECT_EQ(running->pid(), waiting[0]);
+  std::vector<pid_t> now;
+  for (int i = 0; i < 1000 && (now = children_of(host_pid)).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(now.size(), 2u) << "a process waits beside the running session";
+  const pid_t next = now[0] == running->pid() ? now[1] : now[0];
+  auto beside = host->start(admin, env_or("PGPASSWORD", ""), &err);
+  ASSERT_TRUE(beside) << err;
+  EXPECT_EQ(beside->pid(), next);
+  EXPECT_EQ(beside->disconnect(), 0);
+  EXPECT_EQ(running->disconnect(), 0);
+  const std::vector<pid_t> last = children_of(host_pid);
+  ASSERT_EQ(last.size(), 1u);
+  beside.reset();
+  running.reset();
+  host.reset();
+  EXPECT_NE(kill(last[0], 0), 0) << "the waiting process ends with its host";
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_NE(kill(waiting[0], 0), 0);
+}
+
+// The instance opens with its fork host once that host can take requests: a host
+// program that ends at its start fails the open, not the first session.
+TEST_F(HostInstanceOnPostgres, AForkHostThatDoesNotStartFailsTheOpen) {
+  std::string err;
+  ASSERT_EQ(vyr::client::HostInstance::install(target(false), nullptr, &err), 0) << err;
+  vyr::client::HostTarget t = target(true);
+  t.host_program = "/bin/false";
+  EXPECT_FALSE(vyr::client::HostInstance::open(t, nullptr, &err));
+  EXPECT_NE(err.find("did not start"), std::string::npos) << err;
+  auto host = vyr::client::HostInstance::open(target(true), nullptr, &err);
+  ASSERT_TRUE(host) << err;
+  auto s = host->start(env_or("PGUSER", ""), env_or("PGPASSWORD", ""), &err);
+  ASSERT_TRUE(s) << err;
+  EXPECT_EQ(s->disconnect(), 0);
 }
 
 // A server that dies of a signal is told from one that exits, whichever way it started:

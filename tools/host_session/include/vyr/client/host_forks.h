@@ -5,8 +5,9 @@
 // Over one SOCK_SEQPACKET socket, one message per datagram:
 // - to the host: ForkRequest, then the server's start arguments, each ended by a NUL;
 //   the client socket travels as the one descriptor of the message (SCM_RIGHTS);
-// - from the host: ForkNotice, `started` once for each request (in order), `ended`
-//   when a forked server ends (its wait status, as waitpid gives it).
+// - from the host: ForkNotice, `ready` once when it can take requests (its libraries
+//   loaded and set up), `started` once for each request (in order), `ended` when a
+//   forked server ends (its wait status, as waitpid gives it).
 #pragma once
 
 #include <sys/socket.h>
@@ -24,7 +25,7 @@ struct ForkRequest {
   int32_t argc;
 };
 
-enum : int32_t { kStarted = 1, kEnded = 2 };
+enum : int32_t { kStarted = 1, kEnded = 2, kReady = 3 };
 
 struct ForkNotice {
   int32_t kind;
