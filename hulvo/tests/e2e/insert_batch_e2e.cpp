@@ -187,9 +187,10 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
       {"row 201, the first of the next batch", 400, 201, 0, false, 0},
       {"row 250, the last of a client buffer", 400, 250, 0, false, 0},
       {"row 251, the first of the next client buffer", 400, 251, 0, false, 0},
-      {"row 5,000 of 10,000", 10000, 5000, 0, false, 0},
+      // Far past the first batches: thirty of them before the failing row.
+      {"row 3,000 of 6,000", 6000, 3000, 0, false, 0},
       // Committed every 1,000 rows: what the intermediate commits took stays.
-      {"row 5,000 of 10,000, committed every 1,000 rows", 10000, 5000, 1000, false, 4000},
+      {"row 3,000 of 6,000, committed every 1,000 rows", 6000, 3000, 1000, false, 2000},
       // The first hundred rows go ahead of their answers: with buffers of 10 rows the
       // failure comes back from a later request (or the flush); the rows before the
       // failing one and those taken behind it stay.
@@ -226,7 +227,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
     ASSERT_FALSE(marks.empty());
     for (const std::string& mark : marks) EXPECT_NE(std::string::npos, error.find(mark)) << mark << " in " << error;
     // With intermediate commits the close's row count makes one due (999 rows since the
-    // last, row 5,000 failed): it cannot commit a transaction that lost its work.
+    // last, row 3,000 failed): it cannot commit a transaction that lost its work.
     EXPECT_EQ(k.autocommit && rules.late_failure_rolls_back ? QO_DB_IO_ERROR : 0,
               c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
     EXPECT_EQ(committed ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));

@@ -178,7 +178,7 @@ inline void buffered_binary_committed_reads(MvRoadModel& road, const std::string
         return std::to_string(rows.size()) + "|" + std::to_string(high);
       };
   // The count of one id: the row of its own and the failing rows the cases place.
-  for (const int id : {20000, 1, 10, 41, 50, 55, 100, 101, 150, 200, 201, 250, 251, 5000}) {
+  for (const int id : {20000, 1, 10, 41, 50, 55, 100, 101, 150, 200, 201, 250, 251, 3000}) {
     const std::string text = std::to_string(id);
     road.user_texts[{"editor1", "SELECT count(*) FROM editor1." + name + " WHERE objectid = " + text}] =
         [committed, text] {

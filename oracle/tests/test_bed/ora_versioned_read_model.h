@@ -427,10 +427,12 @@ struct VersionedReadModel {
               type.find("FLOAT") != std::string::npos)
             reals.insert(col.name);
         }
-      if (const auto rows = road.made->rows.find(name); rows != road.made->rows.end())
+      if (const auto rows = road.made->rows.find(name); rows != road.made->rows.end()) {
+        std::set<std::string> seen(columns.begin(), columns.end());
         for (const auto& row : rows->second)
           for (const auto& [column, value] : row)
-            if (std::find(columns.begin(), columns.end(), column) == columns.end()) columns.push_back(column);
+            if (seen.insert(column).second) columns.push_back(column);
+      }
       if (columns.empty()) continue;
       loaded.insert(name);
       if (!load(db, name, columns, road.made->rows[name], why, names_without_case, reals)) return false;
@@ -589,9 +591,10 @@ struct VersionedReadModel {
     } else if (whole_number(value, &number)) {
       sqlite3_bind_int64(st, i, number);
     } else if (bytes_text(value)) {
-      const std::string hex = value.substr(2, value.size() - 3);
-      std::string raw;
-      for (size_t k = 0; k + 1 < hex.size(); k += 2) raw += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+      // Digit by digit: every statement loads the tables it names, shapes and all.
+      const auto digit = [](char ch) { return ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10; };
+      std::string raw((value.size() - 3) / 2, '\0');
+      for (size_t k = 0; k < raw.size(); ++k) raw[k] = char(digit(value[2 + 2 * k]) * 16 + digit(value[3 + 2 * k]));
       sqlite3_bind_blob(st, i, raw.data(), int(raw.size()), SQLITE_TRANSIENT);
     } else if (value.rfind("SYS.XMLTYPE(", 0) == 0 && value.back() == ')') {
       // An XMLTYPE object is kept as its document's text.
@@ -632,14 +635,19 @@ struct VersionedReadModel {
       *why = sqlite3_errmsg(db);
       return false;
     }
+    // Which columns are numbers, asked once a load rather than once a value.
+    std::vector<bool> real(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) real[i] = reals.count(columns[i]) > 0;
     for (const auto& row : rows) {
       sqlite3_reset(st);
       for (size_t i = 0; i < columns.size(); ++i) {
         const auto value = row.find(columns[i]);
-        if (value != row.end() && reals.count(columns[i]) && decimal_text(value->second))
+        if (value == row.end())
+          sqlite3_bind_null(st, int(i) + 1);
+        else if (real[i] && decimal_text(value->second))
           sqlite3_bind_double(st, int(i) + 1, std::stod(value->second));
         else
-          bind(st, int(i) + 1, value == row.end() ? "<null>" : value->second);
+          bind(st, int(i) + 1, value->second);
       }
       if (sqlite3_step(st) != SQLITE_DONE) {
         *why = sqlite3_errmsg(db);
