@@ -35,6 +35,7 @@
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/common/raster_migration.h"
+#include "vyr/common/raster_migration_found.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -412,14 +413,11 @@ int move_to_blob(DB_INSTANCE* inst, MoveTables& t, const VYRWCHAR* keyword) {
 
 int move_to_st_raster(DB_INSTANCE* inst, MoveTables& t, const VYRWCHAR* keyword) {
   // Both block-table kinds move the same way: LONG RAW blocks become BLOBs first.
-  vyr::common::RasterMigrationState state;
   const int32_t kind = db_raster_kind(t.columns[0]);
-  state.kind = kind == kRasterBlob ? kRasterLongRaw : kind;
+  vyr::common::RasterMigrationState state = vyr::common::db_raster_migration_found(
+      kind == kRasterBlob ? kRasterLongRaw : kind, t.pending[0], t.archived, db_raster_kind(t.columns[1]),
+      t.pending[1]);
   state.target_for_blocks = state.target_for_st_raster = true;
-  state.pending = t.pending[0];
-  state.archived = t.archived;
-  state.history_kind = t.archived ? db_raster_kind(t.columns[1]) : -1;
-  state.history_pending = t.pending[1];
   struct Steps : vyr::common::RasterMigrationSteps {
     DB_INSTANCE* inst;
     const VYRWCHAR* keyword;
