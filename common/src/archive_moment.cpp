@@ -10,16 +10,14 @@ namespace vyr::common {
 
 int db_archive_differences_moment(DB_INSTANCE* instance, int32_t count, const VYRWCHAR* const* tables,
                                   double* moment, ArchiveMomentSteps& steps) {
-  if (!instance || !moment || (count > 0 && !tables)) return QO_INVALID_POINTER;
+  if (!instance || !moment || count < 0 || (count > 0 && !tables)) return QO_INVALID_POINTER;
   *moment = 0;
   if (int rc = steps.may_start()) return rc;
   try {
     std::vector<std::u16string> names;
     for (int32_t i = 0; i < count; ++i) {
       if (!tables[i]) return QO_INVALID_POINTER;
-      std::u16string name;
-      if (int rc = steps.target(tables[i], &name)) return rc;
-      names.push_back(name);
+      if (int rc = steps.target(tables[i], &names)) return rc;
     }
     if (int rc = steps.begin()) return rc;
     int rc = 0;

@@ -17,10 +17,13 @@ class Steps final : public vyr::common::ArchiveMomentSteps {
  public:
   Steps(DB_INSTANCE* inst, std::string fail, int code) : inst_(inst), fail_(std::move(fail)), code_(code) {}
   std::vector<std::string> seen;
+  bool pairs = false;
 
   int may_start() override { return step("start"); }
-  int target(const VYRWCHAR* table, std::u16string* name) override {
-    *name = u"gis." + std::u16string(table);
+  int target(const VYRWCHAR* table, std::vector<std::u16string>* names) override {
+    // A pair: a table locked through a lock table of its own first.
+    if (pairs) names->push_back(u"gis." + std::u16string(table) + u"_lock");
+    names->push_back(u"gis." + std::u16string(table));
     return step("target " + fake::narrow(table));
   }
   int begin() override { return step("begin"); }
@@ -85,6 +88,25 @@ TEST(ArchiveMoment, LocksHoldWhileTheClockIsReadAndTheFirstFailureWins) {
   }
 }
 
+TEST(ArchiveMoment, EveryNameOfATableIsLockedInTheOrderGiven) {
+  for (const std::string fail : {"", "lock gis.parcels"}) {
+    SCOPED_TRACE(fail);
+    fake::FakeConnection conn;
+    Steps steps(&conn.instance, fail, QO_LOCK_CONFLICT);
+    steps.pairs = true;
+    const VYRWCHAR* tables[] = {u"parcels", u"roads"};
+    double moment = -1;
+    EXPECT_EQ(vyr::common::db_archive_differences_moment(&conn.instance, 2, tables, &moment, steps),
+              fail.empty() ? 0 : QO_LOCK_CONFLICT);
+    std::vector<std::string> expected = {"start", "target parcels", "target roads", "begin", "lock gis.parcels_lock",
+                                         "lock gis.parcels"};
+    if (fail.empty()) expected.insert(expected.end(), {"lock gis.roads_lock", "lock gis.roads", "clock"});
+    expected.push_back("release");
+    EXPECT_EQ(steps.seen, expected);
+    EXPECT_EQ(moment, fail.empty() ? 2461000.25 : 0);
+  }
+}
+
 TEST(ArchiveMoment, MissingArgumentsRunNoStep) {
   fake::FakeConnection conn;
   Steps steps(&conn.instance, "", 0);
@@ -95,6 +117,9 @@ TEST(ArchiveMoment, MissingArgumentsRunNoStep) {
             QO_INVALID_POINTER);
   EXPECT_EQ(vyr::common::db_archive_differences_moment(&conn.instance, 1, nullptr, &moment, steps),
             QO_INVALID_POINTER);
+  EXPECT_EQ(vyr::common::db_archive_differences_moment(&conn.instance, -1, nullptr, &moment, steps),
+            QO_INVALID_POINTER);
+  EXPECT_EQ(moment, -1) << "a refused call leaves the moment as it was";
   EXPECT_TRUE(steps.seen.empty());
   // A missing name among the tables: refused before the first lock.
   EXPECT_EQ(vyr::common::db_archive_differences_moment(&conn.instance, 2, tables, &moment, steps), QO_INVALID_POINTER);

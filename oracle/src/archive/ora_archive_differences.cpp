@@ -135,14 +135,14 @@ int diff_name(const U& name) { return db_ddl_name_check(name); }
 
 // The moment's steps on Oracle: exclusive table locks on the connection, let go by its
 // rollback.
-class OraMomentSteps final : public vyr::common::ArchiveMomentSteps {
+class OraMomentSteps final : public vyr::common::OneNameMomentSteps {
  public:
   explicit OraMomentSteps(DB_INSTANCE* inst) : inst_(inst) {}
 
   // The locks end with a rollback, which would take the caller's own work with them.
   int may_start() override { return db_trans_in_user_trans(inst_) ? int(QO_TRANS_IN_PROGRESS) : 0; }
 
-  int target(const VYRWCHAR* table, U* name) override {
+  int table_name(const VYRWCHAR* table, U* name) override {
     OraTableName parts;
     // The names go into the statements: each part an identifier, checked as written.
     if (int rc = db_parse_table_name(table, db_connected_user(inst_), &parts)) return rc;

@@ -22,6 +22,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/archive_differences.h"
 #include "vyr/common/archive_exports.h"
+#include "vyr/common/archive_moment.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
 
@@ -117,6 +118,36 @@ int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
   return MUB_vyr_date_to_julian_day(&vyr_date, now.msec, moment);
 }
 
+// The steps of a difference moment. The locks wait for every writer of the tables to
+// end; rolling back to the savepoint lets them go again without touching the caller's
+// transaction.
+class PgMomentSteps final : public vyr::common::OneNameMomentSteps {
+ public:
+  explicit PgMomentSteps(DB_INSTANCE* inst) : inst_(inst) {}
+
+  int may_start() override { return 0; }
+  int table_name(const VYRWCHAR* table, U* name) override { return checked_table(inst_, table, name); }
+  int begin() override { return run_plain(inst_, u"SAVEPOINT vyr_archive_moment"); }
+  int lock(const U& name) override { return run_plain(inst_, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE"); }
+
+  int clock(double* moment) override {
+    PgTime now;
+    if (int rc = dbms_utc_now(inst_, &now)) return rc;
+    struct tm t {};
+    tm_of(now, &t);
+    return MUB_OleDateFromTm(&t, now.msec, moment);
+  }
+
+  int release() override {
+    int undo = run_plain(inst_, u"ROLLBACK TO SAVEPOINT vyr_archive_moment");
+    if (undo == 0) undo = run_plain(inst_, u"RELEASE SAVEPOINT vyr_archive_moment");
+    return undo;
+  }
+
+ private:
+  DB_INSTANCE* inst_;
+};
+
 // For the export written once in common.
 const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time});
 
@@ -198,35 +229,5 @@ extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
                                            double* moment) {
-  if (!inst || !moment || (count > 0 && !tables)) return QO_INVALID_POINTER;
-  *moment = 0;
-  try {
-    std::vector<U> names;
-    for (int32_t i = 0; i < count; ++i) {
-      U name;
-      if (int rc = checked_table(inst, tables[i], &name)) return rc;
-      names.push_back(name);
-    }
-    // The locks wait for every writer of the tables to end; rolling back to the
-    // savepoint lets them go again without touching the caller's transaction.
-    if (int rc = run_plain(inst, u"SAVEPOINT vyr_archive_moment")) return rc;
-    int rc = 0;
-    for (const U& name : names)
-      if ((rc = run_plain(inst, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE")) != 0) break;
-    PgTime now;
-    if (rc == 0) rc = dbms_utc_now(inst, &now);
-    const DB_XERR saved = inst->common.xerr;
-    int undo = run_plain(inst, u"ROLLBACK TO SAVEPOINT vyr_archive_moment");
-    if (undo == 0) undo = run_plain(inst, u"RELEASE SAVEPOINT vyr_archive_moment");
-    if (rc != 0) {
-      inst->common.xerr = saved;
-      return rc;
-    }
-    if (undo != 0) return undo;
-    struct tm t {};
-    tm_of(now, &t);
-    return MUB_OleDateFromTm(&t, now.msec, moment);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_archive_differences_moment(inst, count, tables, moment, PgMomentSteps(inst));
 }

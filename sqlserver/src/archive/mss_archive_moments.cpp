@@ -163,14 +163,14 @@ const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time
 
 // The moment's steps on SQL Server: table locks held by a statement of a transaction of
 // the cursor's own, let go by that cursor's rollback.
-class MssMomentSteps final : public vyr::common::ArchiveMomentSteps {
+class MssMomentSteps final : public vyr::common::OneNameMomentSteps {
  public:
   explicit MssMomentSteps(DB_INSTANCE* inst) : inst_(inst) {}
 
   // The probe's locks end with a rollback of a connection of their own; inside a user
   // transaction they would wait for the caller's own writes.
   int may_start() override { return db_trans_in_user_transaction(inst_) ? int(QO_TRANS_IN_PROGRESS) : 0; }
-  int target(const VYRWCHAR* table, U* name) override { return archive_lock_target(inst_, table, name); }
+  int table_name(const VYRWCHAR* table, U* name) override { return archive_lock_target(inst_, table, name); }
 
   int lock(const U& name) override {
     int rc = c_.prepareAndExecute(inst_, nullptr, u"SELECT 1 FROM " + name + u" WITH (TABLOCKX, HOLDLOCK)",

@@ -21,6 +21,7 @@
 #include "vyr/cli/archive/history_steps.h"
 #include "vyr/cli/stream/archive_time.h"
 #include "vyr/common/archive_exports.h"
+#include "vyr/common/archive_moment.h"
 #include "vyr/common/cursor.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
@@ -75,6 +76,43 @@ const Db2ArchivedEditRegistration kArchivedEdits(&kArchivedEditHooks);
 
 }  // namespace
 
+// The steps of a difference moment: each table and its archive lock table locked against
+// their writers, the clock read under the locks, the locks ended with a rollback of the
+// primary connection.
+class Db2MomentSteps final : public vyr::common::ArchiveMomentSteps {
+ public:
+  explicit Db2MomentSteps(DB_INSTANCE* inst) : inst_(inst) {}
+
+  // The rollback would take a user transaction's pending edits with it.
+  int may_start() override { return db_trans_in_user_trans(inst_) ? int(QO_TRANS_IN_PROGRESS) : 0; }
+
+  int target(const VYRWCHAR* table, std::vector<std::u16string>* names) override {
+    DB_REGINFO reg{};
+    if (int rc = registration_of(inst_, table, &reg)) return rc;
+    VYRWCHAR own[DB_ARCHIVE_TABLE_LEN * 2] = {};
+    if (int rc = DB_table_make_name(reg.database_name, reg.owner, reg.table_name, own)) return rc;
+    names->push_back(db_make_archive_lock_table_name(reg.registration_id, reg.owner));
+    names->push_back(own);
+    return 0;
+  }
+
+  int lock(const std::u16string& name) override {
+    return db_execute_ddlsql(inst_, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE", false, kDb2KeepOpen);
+  }
+
+  int clock(double* moment) override {
+    vyr::common::CursorTime utc, local;
+    if (int rc = db_archive_current_timestamps(inst_, &utc, &local)) return rc;
+    std::tm t = vyr::cli::db_cursor_tm(utc);
+    return MUB_OleDateFromTm(&t, utc.msec, moment) != 0 ? int(QO_INVALID_PARAM_VALUE) : 0;
+  }
+
+  int release() override { return db_rollback_ddlsql(inst_); }
+
+ private:
+  DB_INSTANCE* inst_;
+};
+
 }  // namespace vyr::db2
 
 extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
@@ -83,37 +121,5 @@ extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
                                            double* moment) {
-  using namespace vyr::db2;
-  if (!inst || !moment || count < 0 || (count > 0 && !tables)) return QO_INVALID_POINTER;
-  *moment = 0;
-  // The locks end with a rollback of the primary connection, which would take a user
-  // transaction's pending edits with them.
-  if (db_trans_in_user_trans(inst)) return QO_TRANS_IN_PROGRESS;
-  try {
-    std::vector<std::u16string> locks;
-    for (int32_t i = 0; i < count; ++i) {
-      if (!tables[i]) return QO_INVALID_POINTER;
-      DB_REGINFO reg{};
-      if (int rc = registration_of(inst, tables[i], &reg)) return rc;
-      VYRWCHAR own[DB_ARCHIVE_TABLE_LEN * 2] = {};
-      if (int rc = DB_table_make_name(reg.database_name, reg.owner, reg.table_name, own)) return rc;
-      locks.push_back(db_make_archive_lock_table_name(reg.registration_id, reg.owner));
-      locks.push_back(own);
-    }
-    int rc = 0;
-    for (const std::u16string& name : locks)
-      if ((rc = db_execute_ddlsql(inst, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE", false, kDb2KeepOpen)) != 0)
-        break;
-    vyr::common::CursorTime utc, local;
-    if (rc == 0) rc = db_archive_current_timestamps(inst, &utc, &local);
-    if (rc == 0) {
-      std::tm t = vyr::cli::db_cursor_tm(utc);
-      if (MUB_OleDateFromTm(&t, utc.msec, moment) != 0) rc = QO_INVALID_PARAM_VALUE;
-    }
-    // The locks are released whatever came out; no user transaction is open here.
-    const int end = db_rollback_ddlsql(inst);
-    return rc != 0 ? rc : end;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_archive_differences_moment(inst, count, tables, moment, vyr::db2::Db2MomentSteps(inst));
 }

@@ -23,6 +23,7 @@
 #include "vyr/cli/stream/archive_time.h"
 #include "vyr/cli/stream/stream_record.h"
 #include "vyr/common/archive_exports.h"
+#include "vyr/common/archive_moment.h"
 #include "vyr/common/cursor.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
@@ -169,6 +170,46 @@ const vyr::common::ArchiveTimeRegistration kArchiveTime({lock_history, dbms_time
 
 }  // namespace
 
+// The steps of a difference moment: each table's lock target, and the table itself where
+// that is another, locked against their writers, the clock read under the locks, the
+// locks ended with a rollback of the primary connection.
+class InformixMomentSteps final : public vyr::common::ArchiveMomentSteps {
+ public:
+  explicit InformixMomentSteps(DB_INSTANCE* inst) : inst_(inst) {}
+
+  // The rollback would take a user transaction's pending edits with it.
+  int may_start() override { return inst_->user_trans_active ? int(QO_TRANS_IN_PROGRESS) : 0; }
+
+  int target(const VYRWCHAR* table, std::vector<std::u16string>* names) override {
+    std::u16string lock;
+    if (int rc = lock_target(inst_, table, &lock)) return rc;
+    DB_REGINFO reg{};
+    (void)db_registration_by_name(inst_, vyr::core::wstr(table), &reg);
+    const std::u16string own = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
+    names->push_back(lock);
+    if (lock != own) names->push_back(own);
+    return 0;
+  }
+
+  int lock(const std::u16string& name) override {
+    return db_execute_ddlsql(inst_, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE", true, kKeepOpen);
+  }
+
+  int clock(double* moment) override {
+    vyr::common::CursorTime utc, local;
+    if (int rc = S_get_archive_moments(inst_, &utc, &local)) return rc;
+    std::tm t = vyr::cli::db_cursor_tm(utc);
+    return MUB_OleDateFromTm(&t, utc.msec, moment) != 0 ? int(QO_INVALID_PARAM_VALUE) : 0;
+  }
+
+  int release() override {
+    return SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst_->primary, false)) ? 0 : int(QO_DB_IO_ERROR);
+  }
+
+ private:
+  DB_INSTANCE* inst_;
+};
+
 }  // namespace vyr::informix
 
 // The moment the stream's archive reads and edits take, as DB2 keeps it.
@@ -178,45 +219,8 @@ extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
                                            double* moment) {
-  using namespace vyr::informix;
-  if (!inst || !moment || count < 0 || (count > 0 && !tables)) return QO_INVALID_POINTER;
-  *moment = 0;
-  // The locks end with a rollback of the primary connection, which would take a user
-  // transaction's pending edits with them.
-  if (inst->user_trans_active) return QO_TRANS_IN_PROGRESS;
-  try {
-    std::vector<std::u16string> locks;
-    for (int32_t i = 0; i < count; ++i) {
-      if (!tables[i]) return QO_INVALID_POINTER;
-      std::u16string lock;
-      if (int rc = lock_target(inst, tables[i], &lock)) return rc;
-      DB_REGINFO reg{};
-      (void)db_registration_by_name(inst, vyr::core::wstr(tables[i]), &reg);
-      const std::u16string own = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
-      locks.push_back(lock);
-      if (lock != own) locks.push_back(own);
-    }
-    int rc = 0;
-    for (const std::u16string& name : locks)
-      if ((rc = db_execute_ddlsql(inst, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE", true, kKeepOpen)) != 0) break;
-    vyr::common::CursorTime utc, local;
-    if (rc == 0) rc = S_get_archive_moments(inst, &utc, &local);
-    if (rc == 0) {
-      std::tm t = vyr::cli::db_cursor_tm(utc);
-      if (MUB_OleDateFromTm(&t, utc.msec, moment) != 0) rc = QO_INVALID_PARAM_VALUE;
-    }
-    // The locks are released whatever came out; no user transaction is open here.
-    const DB_XERR kept = inst->common.xerr;
-    const bool ended = SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, false));
-    if (rc != 0) {
-      inst->common.xerr = kept;
-      *moment = 0;
-      return rc;
-    }
-    return ended ? 0 : int(QO_DB_IO_ERROR);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_archive_differences_moment(inst, count, tables, moment,
+                                                    vyr::informix::InformixMomentSteps(inst));
 }
 
 extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,
