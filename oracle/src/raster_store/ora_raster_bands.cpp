@@ -284,7 +284,7 @@ class dbRasterBand {
                          u"DELETE FROM " + table_of(column_, RasterTable::aux) + u" WHERE rasterband_id = :rasterband_id");
     if (rc == 0) rc = aux.setInt(1, 0, b.rasterband_id);
     if (rc == 0) rc = aux.execute();
-    const bool st = db_raster_kind(column_) == kRasterStRaster;
+    const bool st = db_raster_storage_kind(column_) == kRasterStRaster;
     if (st) return finish(inst_, aux, rc, commit);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc != 0) return rc;
@@ -300,7 +300,7 @@ class dbRasterBand {
     if (!out) return QO_INVALID_POINTER;
     if (int rc = column(id)) return rc;
     *out = 0;
-    if (db_raster_kind(column_) == kRasterStRaster) return 0;
+    if (db_raster_storage_kind(column_) == kRasterStRaster) return 0;
     return max_of(u"SELECT MAX(rasterband_id) FROM " + table_of(column_, RasterTable::band), out);
   }
 
@@ -364,7 +364,7 @@ int get_object(DB_INSTANCE* inst, int32_t id, int32_t raster_id, int32_t band_id
   QO_RASTERCOLUMN col{};
   if (int rc = column_of(inst, id, &col)) return rc;
   // A GeoRaster column keeps these in the metadata document of the raster's row.
-  if (db_raster_kind(col) == kRasterGeoRaster) {
+  if (db_raster_storage_kind(col) == kRasterGeoRaster) {
     if (type == 3) return db_geor_get_serialized_colormap(inst, col, raster_id, data, length);
     if (type == 2) return db_geor_get_serialized_stats(inst, col, raster_id, band_id, data, length);
     return QO_REDUCED_BUILD;
@@ -403,7 +403,7 @@ int set_object(DB_INSTANCE* inst, int32_t id, int32_t raster_id, int32_t band_id
   if (int rc = column_of(inst, id, &col)) return rc;
   // A GeoRaster column keeps these in the metadata document of the raster's row, where a
   // negative length takes the object out.
-  if (db_raster_kind(col) == kRasterGeoRaster) {
+  if (db_raster_storage_kind(col) == kRasterGeoRaster) {
     std::unique_ptr<GeoRasterSerializedObject> editor;
     if (int rc = db_geor_serialized_object(type, band_id, data, length, &editor)) return rc;
     return db_geor_set_serialized_object(inst, col, raster_id, editor.get(), commit);
@@ -777,7 +777,7 @@ int DB_raster_get_max_id(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* ma
   if (rc == 0) {
     const QO_RASTERCOLUMN& c = op.col();
     const Text user_table = Text(c.owner) + u"." + Text(c.table_name) + u" t";
-    const int32_t kind = db_raster_kind(c);
+    const int32_t kind = db_raster_storage_kind(c);
     *max_id = 0;
     rc = op.max_of(kind == kRasterGeoRaster   ? u"SELECT MAX(t." + Text(c.column_name) + u".rasterid) FROM " + user_table
                    : kind == kRasterStRaster ? u"SELECT MAX(t." + Text(c.column_name) + u".raster_id) FROM " + user_table

@@ -411,7 +411,7 @@ int db_raster_export_result(DB_INSTANCE* inst, const char* export_name, int rc) 
 int db_rastercolumn_is_georaster(DB_INSTANCE* inst, int32_t id, bool* yes) {
   QO_RASTERCOLUMN c{};
   const int rc = get_by_id(inst, id, &c);
-  if (rc == 0 && yes) *yes = db_raster_kind(c) == kRasterGeoRaster;
+  if (rc == 0 && yes) *yes = db_raster_storage_kind(c) == kRasterGeoRaster;
   return rc;
 }
 

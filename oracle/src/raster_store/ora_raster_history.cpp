@@ -32,7 +32,7 @@ int read_columns(DB_INSTANCE* inst, const DB_REGINFO& b, const DB_REGINFO& h, Hi
 }
 
 bool block_kind(const QO_RASTERCOLUMN& c) {
-  const int32_t k = db_raster_kind(c);
+  const int32_t k = db_raster_storage_kind(c);
   return k != kRasterGeoRaster && k != kRasterStRaster;
 }
 
@@ -81,7 +81,7 @@ int dbRasterColumn::createHistory(const DB_REGINFO& business, const DB_REGINFO& 
   if (!block_kind(cols.business) || !block_kind(cols.history)) return 0;
   const QO_RASTERCOLUMN &b = cols.business, &h = cols.history;
   // LONG RAW cannot be copied by INSERT ... SELECT; the history's tables hold BLOBs.
-  const bool long_raw = db_raster_kind(b) == kRasterLongRaw;
+  const bool long_raw = db_raster_storage_kind(b) == kRasterLongRaw;
   const Text aux_list = long_raw ? u"rasterband_id, type, to_lob(object)" : u"*";
   const Text blk_list = long_raw ? u"rasterband_id, rrd_factor, row_nbr, col_nbr, to_lob(block_data)" : u"*";
   const Text col = b.column_name;
@@ -106,7 +106,7 @@ int dbRasterColumn::updateHistory(const DB_REGINFO& business, const DB_REGINFO& 
   // ST_Raster and GeoRaster columns have none of these tables.
   if (!block_kind(cols.business) || !block_kind(cols.history)) return 0;
   const QO_RASTERCOLUMN &b = cols.business, &h = cols.history;
-  const bool long_raw = db_raster_kind(b) == kRasterLongRaw;
+  const bool long_raw = db_raster_storage_kind(b) == kRasterLongRaw;
   const Text aux_list = long_raw ? u"rasterband_id, type, to_lob(object)" : u"*";
   const Text blk_list = long_raw ? u"rasterband_id, rrd_factor, row_nbr, col_nbr, to_lob(block_data)" : u"*";
   const Text named = u"raster_id IN (SELECT " + Text(b.column_name) + u" " + query + u")";

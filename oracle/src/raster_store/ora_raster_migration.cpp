@@ -392,14 +392,14 @@ struct MoveTables {
 int move_history_to_blob(DB_INSTANCE* inst, MoveTables& t, const VYRWCHAR* keyword) {
   if (!t.archived) return 0;
   QO_RASTERCOLUMN* h = &t.columns[1];
-  if (db_raster_kind(*h) == kRasterLongRaw) return S_raster_blocks_to_blob(inst, h, keyword);
-  if (db_raster_kind(*h) == kRasterBlob && t.pending[1]) return S_raster_finish_blob(inst, h, keyword);
+  if (db_raster_storage_kind(*h) == kRasterLongRaw) return S_raster_blocks_to_blob(inst, h, keyword);
+  if (db_raster_storage_kind(*h) == kRasterBlob && t.pending[1]) return S_raster_finish_blob(inst, h, keyword);
   return 0;
 }
 
 int move_to_blob(DB_INSTANCE* inst, MoveTables& t, const VYRWCHAR* keyword) {
   QO_RASTERCOLUMN* c = &t.columns[0];
-  switch (db_raster_kind(*c)) {
+  switch (db_raster_storage_kind(*c)) {
     case kRasterLongRaw:
       if (int rc = S_raster_blocks_to_blob(inst, c, keyword)) return rc;
       return move_history_to_blob(inst, t, keyword);
@@ -413,9 +413,9 @@ int move_to_blob(DB_INSTANCE* inst, MoveTables& t, const VYRWCHAR* keyword) {
 
 int move_to_st_raster(DB_INSTANCE* inst, MoveTables& t, const VYRWCHAR* keyword) {
   // Both block-table kinds move the same way: LONG RAW blocks become BLOBs first.
-  const int32_t kind = db_raster_kind(t.columns[0]);
+  const int32_t kind = db_raster_storage_kind(t.columns[0]);
   vyr::common::RasterMigrationState state = vyr::common::db_raster_migration_found(
-      kind == kRasterBlob ? kRasterLongRaw : kind, t.pending[0], t.archived, db_raster_kind(t.columns[1]),
+      kind == kRasterBlob ? kRasterLongRaw : kind, t.pending[0], t.archived, db_raster_storage_kind(t.columns[1]),
       t.pending[1]);
   state.target_for_blocks = state.target_for_st_raster = true;
   struct Steps : vyr::common::RasterMigrationSteps {
@@ -424,13 +424,13 @@ int move_to_st_raster(DB_INSTANCE* inst, MoveTables& t, const VYRWCHAR* keyword)
     MoveTables* t;
     int migrate(bool h) override {
       QO_RASTERCOLUMN* c = &t->columns[h];
-      if (db_raster_kind(*c) == kRasterLongRaw) return S_raster_blocks_to_st_raster(inst, c, keyword);
+      if (db_raster_storage_kind(*c) == kRasterLongRaw) return S_raster_blocks_to_st_raster(inst, c, keyword);
       return S_raster_blob_to_st_raster(inst, c, keyword);
     }
     // A LONG RAW column has no conversion column yet: its move starts over.
     int reset(bool h) override {
       QO_RASTERCOLUMN* c = &t->columns[h];
-      return db_raster_kind(*c) == kRasterLongRaw ? 0 : S_raster_conversion_cleanup(inst, c);
+      return db_raster_storage_kind(*c) == kRasterLongRaw ? 0 : S_raster_conversion_cleanup(inst, c);
     }
     int finish(bool h) override { return S_raster_finish_st_raster(inst, &t->columns[h]); }
   } steps;

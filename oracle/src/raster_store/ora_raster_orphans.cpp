@@ -24,7 +24,7 @@ namespace {
 using Text = std::u16string;
 
 bool block_storage(const QO_RASTERCOLUMN& c) {
-  const int32_t k = db_raster_kind(c);
+  const int32_t k = db_raster_storage_kind(c);
   return k != kRasterGeoRaster && k != kRasterStRaster;
 }
 

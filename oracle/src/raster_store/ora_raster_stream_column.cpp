@@ -47,7 +47,7 @@ int rs_stream_resolve_raster_column(DB_STREAM* stream, int32_t column_count, con
     }
     if (k < 0) {
       r.owner[0] = r.table[0] = r.column[0] = 0;
-      const int32_t kind = db_raster_kind(c);
+      const int32_t kind = db_raster_storage_kind(c);
       if (kind == kRasterGeoRaster || kind == kRasterStRaster) r.kind = kind;
       continue;
     }
@@ -56,7 +56,7 @@ int rs_stream_resolve_raster_column(DB_STREAM* stream, int32_t column_count, con
     found = true;
     r.position = k;
     r.column_id = c.rastercolumn_id;
-    r.kind = db_raster_kind(c);
+    r.kind = db_raster_storage_kind(c);
   }
   return 0;
 }

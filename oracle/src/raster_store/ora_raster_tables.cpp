@@ -73,7 +73,7 @@ int product(DB_INSTANCE* inst, int32_t ora, std::initializer_list<int32_t> toler
 
 // The side tables of a kind in creation order.
 std::vector<RasterTable> tables_of(const QO_RASTERCOLUMN& c) {
-  switch (db_raster_kind(c)) {
+  switch (db_raster_storage_kind(c)) {
     case kRasterGeoRaster: return {RasterTable::data};
     case kRasterStRaster: return db_raster_value_only(c) ? std::vector<RasterTable>{}
                                                          : std::vector<RasterTable>{RasterTable::aux, RasterTable::blocks};
@@ -161,7 +161,7 @@ int dbRasterColumn::verifyTable(QO_RASTERCOLUMN* r) {
     return rc;
   } else if (!described.columns.empty()) {
     const DB_COLUMN_DEF& c = described.columns[0];
-    const int32_t kind = db_raster_kind(*r);
+    const int32_t kind = db_raster_storage_kind(*r);
     if (c.type == DB_CT_RASTER) {
       if (r->rastercolumn_mask & QO_RASTERCOLUMN_MAY_EXIST) {
         if (kind == kRasterLongRaw || kind == kRasterBlob) return QO_INVALID_COLUMN_KIND;
@@ -182,7 +182,7 @@ int dbRasterColumn::createTables() {
   if (int rc = checkNames()) return rc;
   if (int rc = keyword()) return rc;
   const int32_t id = record_->rastercolumn_id;
-  const int32_t kind = db_raster_kind(*record_);
+  const int32_t kind = db_raster_storage_kind(*record_);
   auto short_name = [&](RasterTable t) { return db_make_raster_object_name(t, id, u""); };
   std::vector<std::pair<RasterTable, Text>> steps;
   if (kind == kRasterGeoRaster) {
@@ -255,7 +255,7 @@ int dbRasterColumn::lockTables(std::initializer_list<RasterTable> tables) {
 int dbRasterColumn::dropTables() {
   if (db_raster_taken_over(*record_)) return 0;
   if (int rc = checkNames()) return rc;
-  const int32_t kind = db_raster_kind(*record_);
+  const int32_t kind = db_raster_storage_kind(*record_);
   std::vector<RasterTable> drops;
   if (kind == kRasterGeoRaster) {
     if (int rc = lockTables({RasterTable::data})) return rc;
@@ -284,7 +284,7 @@ int dbRasterColumn::setColumnNull(const DB_REGINFO* reg) {
 int dbRasterColumn::truncateTables(const DB_REGINFO* reg) {
   if (db_raster_taken_over(*record_)) return 0;
   if (int rc = checkNames()) return rc;
-  if (db_raster_kind(*record_) != kRasterGeoRaster) {
+  if (db_raster_storage_kind(*record_) != kRasterGeoRaster) {
     if (int rc = lockTables({RasterTable::raster, RasterTable::band, RasterTable::blocks, RasterTable::aux})) return rc;
     for (RasterTable t : {RasterTable::raster, RasterTable::band, RasterTable::blocks, RasterTable::aux})
       if (int rc = product(inst_, ddl(inst_, u"TRUNCATE TABLE " + tableName(t) + u" DROP STORAGE"), {kOraNoTable}))
@@ -338,7 +338,7 @@ int dbRasterColumn::geoRasterTrigger() {
 
 int dbRasterColumn::createUserTrigger(const VYRWCHAR* table) {
   if (int rc = checkNames()) return rc;
-  switch (db_raster_kind(*record_)) {
+  switch (db_raster_storage_kind(*record_)) {
     case kRasterGeoRaster: return geoRasterTrigger();
     case kRasterStRaster: return db_raster_value_only(*record_) ? 0 : stRasterTrigger(table);
     default: return rasterIdTrigger();
@@ -358,7 +358,7 @@ int dbRasterColumn::alterUserTable(const DB_REGINFO* reg) {
   const Text adds = versioned ? db_make_adds_table_name(reg->registration_id, record_->owner) : Text();
   if (int rc = keyword()) return rc;
   const Text table = businessTable(), c = record_->column_name;
-  switch (db_raster_kind(*record_)) {
+  switch (db_raster_storage_kind(*record_)) {
     case kRasterStRaster: {
       int32_t ora = ddl(inst_, u"ALTER TABLE " + table + u" ADD (" + c + u" VYR.ST_RASTER DEFAULT NULL, CONSTRAINT " +
                                    index + u" UNIQUE (" + c + u".raster_id)" +
@@ -417,7 +417,8 @@ int dbRasterColumn::dropColumn(const DB_REGINFO* reg) {
   if (int rc = checkNames()) return rc;
   const Text drop = u" DROP COLUMN " + Text(record_->column_name);
   int32_t ora = ddl(inst_, u"ALTER TABLE " + businessTable() + drop);
-  if (ora == 0 && db_raster_kind(*record_) != kRasterGeoRaster && reg && (reg->object_flags & DB_REG_MULTIVERSION))
+  if (ora == 0 && db_raster_storage_kind(*record_) != kRasterGeoRaster && reg &&
+      (reg->object_flags & DB_REG_MULTIVERSION))
     ora = ddl(inst_, u"ALTER TABLE " + db_make_adds_table_name(reg->registration_id, record_->owner) + drop);
   if (ora == kOraNoTable) return QO_TABLE_NOEXIST;
   return product(inst_, ora);

@@ -61,17 +61,17 @@ int ts_tile_column(DB_STREAM* s, OraTileStream& t, bool with_bands = false, bool
     t.column = c;
     t.column_id = id;
     t.blocks_table = db_make_raster_object_name(
-        db_raster_kind(c) == kRasterGeoRaster ? RasterTable::data : RasterTable::blocks, id, c.owner);
+        db_raster_storage_kind(c) == kRasterGeoRaster ? RasterTable::data : RasterTable::blocks, id, c.owner);
     t.insert_ready = t.conflict_ready = t.pixel_ready = t.query_ready = false;
     t.tile_sql.clear();
   }
-  const int32_t kind = db_raster_kind(t.column);
+  const int32_t kind = db_raster_storage_kind(t.column);
   if ((kind == kRasterGeoRaster && !geor) || (kind == kRasterStRaster && with_bands)) return QO_FUNCTION_NOT_SUPPORTED;
   return 0;
 }
 
-bool ts_geor(const OraTileStream& t) { return db_raster_kind(t.column) == kRasterGeoRaster; }
-bool ts_st(const OraTileStream& t) { return db_raster_kind(t.column) == kRasterStRaster; }
+bool ts_geor(const OraTileStream& t) { return db_raster_storage_kind(t.column) == kRasterGeoRaster; }
+bool ts_st(const OraTileStream& t) { return db_raster_storage_kind(t.column) == kRasterStRaster; }
 
 // The raster a GeoRaster pixel read works on: the stream's last value of this column;
 // -113 when the stream has none.

@@ -104,7 +104,7 @@ int32_t delete_orphan_rasters(DB_STREAM* s, const DB_REGINFO* r) {
   QO_RASTERCOLUMN column{};
   int32_t rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, r->owner, &column);
   if (rc == 0) {
-    const int32_t kind = db_raster_kind(column);
+    const int32_t kind = db_raster_storage_kind(column);
     if (kind == kRasterGeoRaster || kind == kRasterStRaster) return 0;
     rc = inst->raster_delete_orphans ? inst->raster_delete_orphans(inst, &column) : QO_OPERATION_NOT_AVAILABLE;
   }
@@ -342,7 +342,7 @@ int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, co
   if (objects) {
     // The adds table's ST_Raster values have a trigger of their own; GeoRaster values
     // only the base table's.
-    const bool adds_removes = db_raster_kind(column) == kRasterStRaster;
+    const bool adds_removes = db_raster_storage_kind(column) == kRasterStRaster;
     const std::vector<OraRasterRows> rows = {{table, condition, true}, {adds, condition, adds_removes}};
     if ((rc = refuse_shared_rasters(s, column, rows, bound ? rowid : u"", ids)) != 0) return rc;
   }
@@ -415,7 +415,7 @@ int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGIN
   if (objects) {
     const std::u16string adds = db_make_adds_table_name(r->registration_id, r->owner);
     const std::vector<OraRasterRows> rows = {{table, condition, true},
-                                             {adds, u"", db_raster_kind(column) == kRasterStRaster}};
+                                             {adds, u"", db_raster_storage_kind(column) == kRasterStRaster}};
     const std::vector<int64_t> both[2] = {ids, {}};
     if (int32_t rc = refuse_shared_rasters(s, column, rows, rowid, both)) return rc;
   }

@@ -206,7 +206,7 @@ int32_t db_stream_raster_kind(DB_STREAM* stream, int32_t* kind) {
   if (int32_t rc = DB_rastercolumn_get_info_by_id(stream->common.instance, stream, stream->raster.column_id, &c))
     return rc;
   if (c.coordref) KxCoordRefFree(c.coordref);
-  *kind = db_raster_kind(c);
+  *kind = db_raster_storage_kind(c);
   return 0;
 }
 

@@ -57,7 +57,7 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
   }
   QO_RASTERCOLUMN c{};
   if (int32_t rc = DB_rastercolumn_get_info_by_id(s->common.instance, s, s->raster.column_id, &c)) return rc;
-  const int32_t kind = db_raster_kind(c);
+  const int32_t kind = db_raster_storage_kind(c);
   // A versioned table's update in a state sees its row through the state; edits that go
   // straight to the table read it as it is.
   if (registration && (registration->object_flags & DB_REG_MULTIVERSION)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connection/ora_instance.h"
+#include "vyr/common/raster_storage_kind.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
@@ -13,7 +14,7 @@ namespace vyr::ora {
 
 // Any other value is binary.
 constexpr int32_t kRasterLongRaw = 0, kRasterBlob = 1, kRasterGeoRaster = 2, kRasterStRaster = 3;
-inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
+using vyr::common::db_raster_storage_kind;
 
 // The raster id of a row: the column, or for ST_Raster storage its value's raster_id
 // attribute (behind the alias when one is given).

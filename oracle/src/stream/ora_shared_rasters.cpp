@@ -20,7 +20,7 @@ constexpr size_t kIdsPerList = 150;
 
 // The raster a value names: the object's raster id attribute, behind the alias.
 std::u16string value_raster_id(const QO_RASTERCOLUMN& column, const char16_t* alias) {
-  if (db_raster_kind(column) == kRasterStRaster) return db_raster_id_expression(column, alias);
+  if (db_raster_storage_kind(column) == kRasterStRaster) return db_raster_id_expression(column, alias);
   return std::u16string(alias) + u"." + column.column_name + u".rasterid";
 }
 
@@ -32,7 +32,7 @@ bool db_versioned_object_rasters(DB_INSTANCE* inst, const DB_REGINFO* r, QO_RAST
     return false;
   const std::u16string table = std::u16string(r->owner) + u"." + r->table_name;
   *rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, r->owner, column);
-  const int32_t kind = *rc == 0 ? db_raster_kind(*column) : -1;
+  const int32_t kind = *rc == 0 ? db_raster_storage_kind(*column) : -1;
   return kind == kRasterGeoRaster || kind == kRasterStRaster;
 }
 

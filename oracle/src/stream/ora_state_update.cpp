@@ -692,7 +692,7 @@ int32_t supd_raster_id(DB_STREAM* s, OraStateUpdate* u, const QO_RASTERCOLUMN& c
   vya.define_count = 1;
   if (int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str()))
     return rc > 0 ? db_map_execute_error(inst, rc) : rc;
-  const bool object = db_raster_kind(column) == kRasterStRaster;
+  const bool object = db_raster_storage_kind(column) == kRasterStRaster;
   OraStRasterFetch values;
   int32_t value = 0;
   int16_t ind = 0;

@@ -195,7 +195,7 @@ int raster_table_stats(StatsRun& r) {
   QO_RASTERCOLUMN c;
   if (int rc = raster_of(r, &c)) return r.tolerate(rc, QO_NO_RASTER_COLUMN);
   const Text owner = vyr::core::wstr(c.owner);
-  switch (db_raster_kind(c)) {
+  switch (db_raster_storage_kind(c)) {
     case kRasterGeoRaster: return S_gather_dbms_stats(r.inst, false, owner, raster_table(c, RasterTable::data));
     case kRasterStRaster:
       // The type keeps these tables; a missing one is no failure.
@@ -214,7 +214,7 @@ int raster_index_stats(StatsRun& r) {
   if (int rc = raster_of(r, &c)) return r.tolerate(rc, QO_NO_RASTER_COLUMN);
   const Text owner = vyr::core::wstr(c.owner);
   const auto bare = [&](RasterTable t) { return db_make_raster_object_name(t, c.rastercolumn_id, u""); };
-  switch (db_raster_kind(c)) {
+  switch (db_raster_storage_kind(c)) {
     case kRasterGeoRaster: return S_analyze_table_indexes(r.inst, owner, bare(RasterTable::data));
     case kRasterStRaster:
       S_analyze_table_indexes(r.inst, owner, bare(RasterTable::blocks));

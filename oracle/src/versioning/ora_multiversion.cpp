@@ -300,7 +300,7 @@ int mv_prepare(Mv& m) {
                                                   &m.raster_column))
       return rc;
     m.raster = true;
-    const int32_t kind = db_raster_kind(m.raster_column);
+    const int32_t kind = db_raster_storage_kind(m.raster_column);
     // A GeoRaster column goes the block tables' way: its index on the column, the
     // business table's trigger dropped, the raster tables' grants tried and passed over.
     m.st_raster = kind == kRasterStRaster;

@@ -124,7 +124,7 @@ int row_sides_of(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGINFO* r, cons
   if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, business.c_str(), nullptr, r->owner, &sides->raster_column))
     return rc;
   sides->raster = true;
-  sides->raster_kind = db_raster_kind(sides->raster_column);
+  sides->raster_kind = db_raster_storage_kind(sides->raster_column);
   if (db_ddl_name_check(sides->raster_column.column_name) != 0) return QO_INVALID_NAME;
   // A GeoRaster value is read by its raster id attribute.
   sides->raster_id = sides->raster_kind == kRasterGeoRaster ? Text(sides->raster_column.column_name) + u".rasterid"

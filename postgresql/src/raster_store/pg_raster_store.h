@@ -14,6 +14,7 @@
 #include "connection/pg_instance.h"
 #include "statement/pg_throwing_statement.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/raster_storage_kind.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/raster_records.h"
 
@@ -28,7 +29,7 @@ inline int32_t db_raster_now() { return int32_t(std::time(nullptr)); }
 
 // Storage kind of a raster column (mask bits 16-17): 3 ST_Raster, else block tables.
 constexpr int32_t kRasterStorageStRaster = 3;
-inline int32_t db_raster_storage_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
+using vyr::common::db_raster_storage_kind;
 
 // Side tables of a raster column, owner-qualified and quoted: "owner"."vyr_ras_n".
 enum class RasterSideTable { raster, band, aux, block };

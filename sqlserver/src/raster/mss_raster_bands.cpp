@@ -44,7 +44,7 @@ const vyr::cli::RasterBandPolicy& band_policy() {
       },
       db_bracket_identifier,
       // ST_Raster storage keeps the raster and its bands in the business table's value.
-      [](const QO_RASTERCOLUMN& column) { return db_raster_kind(column) == kRasterKindStRaster; },
+      [](const QO_RASTERCOLUMN& column) { return db_raster_storage_kind(column) == kRasterKindStRaster; },
       kBandColumns,
       db_cursor_read_long_value,
       2627,  // a duplicate key

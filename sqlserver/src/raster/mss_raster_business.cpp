@@ -104,7 +104,7 @@ int RasterColumnOperation::verifyTable(QO_RASTERCOLUMN* rec) {
   for (int16_t i = 0; i < count; ++i) {
     if (db_compare_names(inst_, defs[i].name, rec->column_name) != 0) continue;
     const bool fixed_binary = (rec->rastercolumn_mask & QO_RASTERCOLUMN_MAY_EXIST) &&
-                              db_raster_kind(*rec) != kRasterKindStRaster;
+                              db_raster_storage_kind(*rec) != kRasterKindStRaster;
     if (defs[i].type == DB_CT_RASTER) rc = fixed_binary ? QO_INVALID_COLUMN_TYPE : 0;
     else if (defs[i].type == DB_CT_INTEGER) rc = defs[i].nullable ? 0 : QO_COLUMN_NOT_NULLABLE;
     else rc = QO_INVALID_COLUMN_TYPE;
@@ -200,7 +200,7 @@ int RasterColumnOperation::createStRasterTriggers(const VYRWCHAR* named) {
 }
 
 int RasterColumnOperation::createUserTrigger(const VYRWCHAR* table) {
-  if (db_raster_kind(*record_) == kRasterKindStRaster) return createStRasterTriggers(table);
+  if (db_raster_storage_kind(*record_) == kRasterKindStRaster) return createStRasterTriggers(table);
   // binary storage: the business table's triggers whatever table is named
   DB_REGINFO reg{};
   const bool history = db_shared_state_store().registration_get_by_parts(inst_, record_->database_name, record_->owner,
@@ -243,7 +243,7 @@ int RasterColumnOperation::alterUserTable(const DB_REGINFO* registration) {
   if (rc == QO_COLUMN_NOEXIST) missing = true;
   else if (rc) return rc;
   else if (values > 0) return QO_ROWID_IS_RASTER_COLUMN;
-  const bool st_raster = db_raster_kind(*record_) == kRasterKindStRaster;
+  const bool st_raster = db_raster_storage_kind(*record_) == kRasterKindStRaster;
   if (st_raster)
     if ((rc = stRasterSchema()) != 0) return rc;
   const std::u16string type = st_raster ? u" " + db_bracket_identifier(st_raster_schema_) + u".ST_Raster NULL"

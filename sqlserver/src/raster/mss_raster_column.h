@@ -12,6 +12,7 @@
 #include "vyr/cli/raster_store/raster_privileges.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/odbc/cli_cursor.h"
+#include "vyr/common/raster_storage_kind.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
@@ -19,7 +20,7 @@ struct DB_STATE_SELECT;
 
 namespace vyr::sqlserver {
 
-inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
+using vyr::common::db_raster_storage_kind;
 // A column whose tables and business-table column these operations leave alone.
 inline bool db_raster_taken_over(const QO_RASTERCOLUMN& c) {
   return (c.rastercolumn_mask & QO_RASTERCOLUMN_TAKEN_OVER) != 0;

@@ -63,11 +63,13 @@ struct HistoryTables {
   std::u16string H(RasterTable t) const { return db_raster_table(h, t); }
   // ST_Raster storage keeps rasters and bands in the values: there are no raster and
   // band rows to copy, and no band table to find the tiles' bands by.
-  bool in_values() const { return db_raster_kind(b) == kRasterKindStRaster || db_raster_kind(h) == kRasterKindStRaster; }
+  bool in_values() const {
+    return db_raster_storage_kind(b) == kRasterKindStRaster || db_raster_storage_kind(h) == kRasterKindStRaster;
+  }
   // Both columns keep their rasters in the values: the archived rows' values name the
   // bands whose objects and tiles are copied.
   bool both_in_values() const {
-    return db_raster_kind(b) == kRasterKindStRaster && db_raster_kind(h) == kRasterKindStRaster;
+    return db_raster_storage_kind(b) == kRasterKindStRaster && db_raster_storage_kind(h) == kRasterKindStRaster;
   }
 };
 
@@ -133,7 +135,7 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
                                                  const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
                                                  int32_t commit) {
   if (!inst || !registration || !column || !log) return QO_INVALID_POINTER;
-  if (db_raster_kind(*column) == kRasterKindStRaster) return 0;
+  if (db_raster_storage_kind(*column) == kRasterKindStRaster) return 0;
   const std::u16string ras = db_raster_table(*column, RasterTable::raster);
   const std::u16string data = db_make_logfile_data_table_name(inst, log, db_current_user_name(inst).c_str());
   const std::u16string business = registered_table(*registration, vyr::core::wstr(registration->table_name));

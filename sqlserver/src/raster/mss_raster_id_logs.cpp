@@ -26,7 +26,7 @@ const vyr::cli::RasterIdLogPolicy& id_log_policy() {
         return db_make_logfile_data_table_name(inst, log, db_current_user_name(inst).c_str());
       },
       [](const QO_RASTERCOLUMN& column, const std::u16string& column_sql) {
-        return db_raster_kind(column) == kRasterKindStRaster ? column_sql + u".raster_id" : column_sql;
+        return db_raster_storage_kind(column) == kRasterKindStRaster ? column_sql + u".raster_id" : column_sql;
       },
       db_log_add_ids_by_query,
   };

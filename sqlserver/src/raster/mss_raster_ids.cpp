@@ -57,7 +57,7 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
     *raster_id = int32_t(*row_value);
     return 0;
   }
-  const bool st_raster = db_raster_kind(rc_column) == kRasterKindStRaster;
+  const bool st_raster = db_raster_storage_kind(rc_column) == kRasterKindStRaster;
   MssEditState* e = s->edit;
   if (!e) return QO_NOT_SET_UP;
   const bool versioned = reg && (reg->object_flags & DB_REG_MULTIVERSION) && state_select;

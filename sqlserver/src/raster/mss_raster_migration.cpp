@@ -494,7 +494,8 @@ int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* co
   for (char16_t& c : upper)
     if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
   vyr::common::RasterMigrationState state = vyr::common::db_raster_migration_found(
-      db_raster_kind(business), interrupted != 0, archived, db_raster_kind(history), history_interrupted != 0);
+      db_raster_storage_kind(business), interrupted != 0, archived, db_raster_storage_kind(history),
+      history_interrupted != 0);
   // A block-table column takes the target in any case, an ST_Raster column only as
   // written.
   state.target_for_blocks = upper == u"ST_RASTER";

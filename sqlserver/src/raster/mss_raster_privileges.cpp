@@ -31,7 +31,7 @@ namespace {
 
 // The column's tables in the order grants and revokes treat them.
 int rp_tables(const QO_RASTERCOLUMN& c, RasterTable* out) {
-  if (db_raster_kind(c) == kRasterKindStRaster) {
+  if (db_raster_storage_kind(c) == kRasterKindStRaster) {
     out[0] = RasterTable::aux;
     out[1] = RasterTable::block;
     return 2;

@@ -90,7 +90,7 @@ int query_raster_column(DB_STREAM* s, vyr::cli::StreamRaster& r) {
   if (!(column.permissions & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
   r.column = column;
   r.position = position;
-  s->raster_storage_kind = db_raster_kind(column);
+  s->raster_storage_kind = db_raster_storage_kind(column);
   r.bytes_since_commit = 0;
   r.commit_threshold = kTileCommitBytes;
   return 0;
@@ -302,7 +302,7 @@ int tile_fetch(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
   if (!rp) return QO_OUT_OF_MEMORY;
   MssStreamRaster& r = *rp;
   if (r.position < 0) return QO_NO_RASTER_COLUMN;
-  if (db_raster_kind(r.column) == kRasterKindStRaster) return st_tile_fetch(s, r, raster_id, tile);
+  if (db_raster_storage_kind(r.column) == kRasterKindStRaster) return st_tile_fetch(s, r, raster_id, tile);
   return vyr::cli::stream_raster_tile_fetch(host(), s, r, raster_id, kTileRowOverhead, tile);
 }
 
@@ -396,7 +396,7 @@ int read_row_raster(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t column, QO_RA
   if (int rc = raster_column(s, *r)) return rc;
   size_t row = 0;
   int rc = 0;
-  if (db_raster_kind(r->column) != kRasterKindStRaster) {
+  if (db_raster_storage_kind(r->column) != kRasterKindStRaster) {
     int id_null = 0;
     int32_t id = 0;
     if ((rc = c->getInt(column, &id_null, &id)) != 0) return rc;
@@ -470,7 +470,7 @@ int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
     QO_RASTERCOLUMN column{};
     if (int rc = db_raster_column_by_id(stream->common.instance, rastercolumn_id, &column)) return rc;
     vyr::cli::stream_raster_use_column(*r, column);
-    stream->raster_storage_kind = db_raster_kind(column);
+    stream->raster_storage_kind = db_raster_storage_kind(column);
     return 0;
   });
 }
@@ -516,7 +516,7 @@ int DB_stream_init_raster_query(DB_STREAM* stream) {
     MssStreamRaster* r = db_stream_raster(stream);
     if (!r) return int(QO_OUT_OF_MEMORY);
     if (int rc = query_raster_column(stream, *r)) return rc;
-    if (db_raster_kind(r->column) == kRasterKindStRaster) {
+    if (db_raster_storage_kind(r->column) == kRasterKindStRaster) {
       // Each raster gets a statement of its own at its first fetch.
       if (!r->constraint) return int(QO_INVALID_POINTER);
       r->tile_raster_id = 0;

@@ -116,7 +116,7 @@ std::u16string RasterColumnOperation::grantName(RasterTable table) const {
 int RasterColumnOperation::createTable(RasterTable table) {
   const DB_DBTUNE_KEYWORD* k = dbtune_;
   const bool azure = inst_->azure != 0;
-  const bool st_raster = db_raster_kind(*record_) == kRasterKindStRaster;
+  const bool st_raster = db_raster_storage_kind(*record_) == kRasterKindStRaster;
   const std::u16string name = tableName(table);
   const std::u16string t = db_raster_table_bare(table, record_->rastercolumn_id);
   std::u16string sql;
@@ -182,7 +182,7 @@ int RasterColumnOperation::createTables() {
   if (db_raster_taken_over(*record_)) return 0;
   if (int rc = keyword()) return rc;
   RasterTable tables[4];
-  const int n = db_raster_tables_of_kind(db_raster_kind(*record_), tables);
+  const int n = db_raster_tables_of_kind(db_raster_storage_kind(*record_), tables);
   for (int i = 0; i < n; ++i)
     if (int rc = createTable(tables[i])) return rc;
   if (rt_int(dbtune_, kRtBlkOutOfRow) > 0) {
@@ -196,8 +196,9 @@ int RasterColumnOperation::createTables() {
     if (rc == 0) rc = cursor.setWString(1, 0, block.c_str());
     if (rc) {
       MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR,
-                       db_raster_kind(*record_) == kRasterKindStRaster ? "blk table set text in row option error\n"
-                                                                         : "blk table out of row option error\n");
+                       db_raster_storage_kind(*record_) == kRasterKindStRaster
+                           ? "blk table set text in row option error\n"
+                           : "blk table out of row option error\n");
       DB_XERR kept = inst_->common.xerr;
       dropTables();
       inst_->common.xerr = kept;
@@ -218,7 +219,7 @@ int RasterColumnOperation::createTables() {
 int RasterColumnOperation::dropTables() {
   if (db_raster_taken_over(*record_)) return 0;
   // Kind 3 drops block, then aux; binary raster, band, block, aux.
-  const bool st_raster = db_raster_kind(*record_) == kRasterKindStRaster;
+  const bool st_raster = db_raster_storage_kind(*record_) == kRasterKindStRaster;
   const std::vector<RasterTable> order =
       st_raster ? std::vector<RasterTable>{RasterTable::block, RasterTable::aux}
                 : std::vector<RasterTable>{RasterTable::raster, RasterTable::band, RasterTable::block, RasterTable::aux};
@@ -247,7 +248,7 @@ int RasterColumnOperation::createViews() {
   if (int rc = DB_rastercolumn_get_info_by_id(inst_, nullptr, record_->base_rastercolumn_id, &base)) return rc;
   RasterColumnOperation base_op(inst_, &base);
   RasterTable tables[4];
-  const int n = db_raster_tables_of_kind(db_raster_kind(*record_), tables);
+  const int n = db_raster_tables_of_kind(db_raster_storage_kind(*record_), tables);
   for (int i = 0; i < n; ++i) {
     // made from the id alone: one identifier without brackets
     const std::u16string view = db_raster_table_bare(tables[i], record_->rastercolumn_id);
@@ -260,7 +261,7 @@ int RasterColumnOperation::createViews() {
 }
 
 int RasterColumnOperation::dropViews() {
-  const bool st_raster = db_raster_kind(*record_) == kRasterKindStRaster;
+  const bool st_raster = db_raster_storage_kind(*record_) == kRasterKindStRaster;
   const std::vector<RasterTable> order =
       st_raster ? std::vector<RasterTable>{RasterTable::block, RasterTable::aux}
                 : std::vector<RasterTable>{RasterTable::raster, RasterTable::band, RasterTable::block, RasterTable::aux};

@@ -18,7 +18,9 @@
 
 namespace vyr::sqlserver {
 
-bool db_delta_raster_in_row(const QO_RASTERCOLUMN& column) { return db_raster_kind(column) == kRasterKindStRaster; }
+bool db_delta_raster_in_row(const QO_RASTERCOLUMN& column) {
+  return db_raster_storage_kind(column) == kRasterKindStRaster;
+}
 
 std::u16string db_delta_raster_id(const QO_RASTERCOLUMN& column) {
   const std::u16string name = db_edit_column_name(column.column_name);

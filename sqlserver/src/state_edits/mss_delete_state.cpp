@@ -138,7 +138,7 @@ const vyr::cli::StateEditPolicy& db_state_edit_policy() {
       [](const VYRWCHAR* name) { return db_edit_column_name(name); },
       [](const QO_LAYER& l) { return !(l.eflags & kLayerNativeStorage); },
       [](const QO_LAYER& l) { return (l.layer_mask & kLayerMaskWideFeatureIds) != 0; },
-      [](const QO_RASTERCOLUMN& raster) { return db_raster_kind(raster) != kRasterKindStRaster; },
+      [](const QO_RASTERCOLUMN& raster) { return db_raster_storage_kind(raster) != kRasterKindStRaster; },
       [](DB_INSTANCE* inst, const std::u16string& registered, const std::u16string& adds, const VYRWCHAR* rowid,
          const VYRWCHAR* column, int32_t id, bool prepare, vyr::odbc::CliCursor* statement, bool* used) {
         return db_is_raster_multiply_used(inst, registered, adds, rowid, column, id, prepare, statement, used,

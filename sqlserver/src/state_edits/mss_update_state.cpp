@@ -185,7 +185,7 @@ const vyr::cli::StateUpdatePolicy& policy() {
       bind_update_value,
       cad_side_table,
       db_edit_layer_geometry_attributes,
-      [](DB_STREAM* s, const QO_RASTERCOLUMN& raster) { s->raster_storage_kind = db_raster_kind(raster); },
+      [](DB_STREAM* s, const QO_RASTERCOLUMN& raster) { s->raster_storage_kind = db_raster_storage_kind(raster); },
       [](DB_STREAM* s, const DB_REGINFO& r, int16_t count, const DB_COLUMN_DEF* defs,
          std::vector<std::u16string>* names) {
         if (int rc = db_stream_xml_cache_init(s, r, count, defs)) return rc;
