@@ -16,6 +16,7 @@
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/xml/xml_documents.h"
+#include "vyr/common/blob_value_copy.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
@@ -231,16 +232,7 @@ int db_layer_query_document(DB_STREAM* s, int16_t position, int32_t id, DB_BLOB_
     rc = vyr::cli::db_xml_fetch_doc(inst, *doc->fetch, 1, 2, doc->xflags, &doc_id, &doc->fetched, &none);
     doc->fetch->flushResults();
     if (rc || none) return rc;
-    const size_t n = doc->fetched.size();
-    if (n > size_t(INT32_MAX)) return QO_OUT_OF_MEMORY;
-    if (!value->data || int64_t(n) > value->capacity) {
-      void* p = std::realloc(value->data, n > 0 ? n : 1);
-      if (!p) return QO_OUT_OF_MEMORY;
-      value->data = static_cast<uint8_t*>(p);
-      value->capacity = int32_t(n > 0 ? n : 1);
-    }
-    if (n) std::memcpy(value->data, doc->fetched.data(), n);
-    value->length = int32_t(n);
+    if (int copied = vyr::common::db_blob_value_copy(value, doc->fetched.data(), doc->fetched.size())) return copied;
     *null = false;
     return 0;
   } catch (const std::bad_alloc&) {
