@@ -30,8 +30,8 @@ extern "C" {
 
 int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                     int32_t attribute, VYRWCHAR* out) {
-  return vyr::cli::db_shape_attr_name_resolve(vyr::db2::kPolicy, inst, inst ? inst->current_user : nullptr, table,
-                                              column, attribute, out);
+  return vyr::common::db_shape_attr_name_resolve(vyr::cli::kShapeAttrResolvePolicy<vyr::db2::kPolicy>, inst, table,
+                                                 column, attribute, out);
 }
 
 }  // extern "C"

@@ -6,8 +6,16 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/catalog/lists.h"
 #include "vyr/cli/catalog/shape_attr_names.h"
+#include "vyr/common/shape_attr_resolve.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+
+namespace {
+
+// The spatial extension's functions are called by their own names, without a schema.
+const vyr::cli::ShapeAttrPolicy kShapeAttrs{vyr::informix::db_shape_attr_functions(), u""};
+
+}  // namespace
 
 extern "C" {
 
@@ -17,12 +25,10 @@ int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
   return vyr::cli::db_wide_list_answer({vyr::core::wstr(inst->current_database)}, count, names);
 }
 
-// The spatial extension's functions are called by their own names, without a schema.
 int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                     int32_t attribute, VYRWCHAR* out) {
-  const vyr::cli::ShapeAttrPolicy policy{vyr::informix::db_shape_attr_functions(), u""};
-  return vyr::cli::db_shape_attr_name_resolve(policy, inst, inst ? inst->current_user : nullptr, table, column,
-                                              attribute, out);
+  return vyr::common::db_shape_attr_name_resolve(vyr::cli::kShapeAttrResolvePolicy<kShapeAttrs>, inst, table, column,
+                                                 attribute, out);
 }
 
 }  // extern "C"
