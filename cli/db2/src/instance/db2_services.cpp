@@ -30,6 +30,7 @@
 #include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/common/log_file_services.h"
+#include "vyr/common/record_root.h"
 #include "vyr/core/wstring.h"
 #include "vyr/db2/facts.h"
 #include "vyr/errors.h"
@@ -60,13 +61,13 @@ bool db2_equal_column_names(DB_INSTANCE* i, const VYRWCHAR* given, const VYRWCHA
   return parts.database.empty() || !database || !database[0] || same(parts.database, database);
 }
 
-class Db2Services final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
+using Db2RootBase = vyr::common::RecordRoot<vyr::common::LogFileServices<vyr::common::BackendServices>>;
+
+class Db2Services final : public Db2RootBase {
  public:
   std::unique_ptr<vyr::common::LogFileStore> log_file_store(DB_INSTANCE* i) override {
     return std::make_unique<Db2LogStore>(i);
   }
-  CommonInstanceState* common_state(DB_INSTANCE* i) override { return i ? &i->common : nullptr; }
-  CommonStreamState* common_state(DB_STREAM* s) override { return s ? &s->common : nullptr; }
   vyr::sm::SharedStateStore& shared_state_store() override {
     static Db2RootStore store;
     return store;
@@ -81,11 +82,7 @@ class Db2Services final : public vyr::common::LogFileServices<vyr::common::Backe
   uint32_t current_vyr_id(DB_INSTANCE* i) override {
     return i ? static_cast<uint32_t>(shared_state_store().current_vyr_id(i)) : 0;
   }
-  std::u16string current_user(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
   std::u16string current_database(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->database) : u""; }
-  std::u16string stream_user(DB_STREAM* s) override {
-    return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
-  }
   const char* dbms_rev_suffix() const override { return db2_build_identity().rev_suffix; }
   int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {

@@ -22,6 +22,7 @@
 #include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/log_file_services.h"
+#include "vyr/common/record_root.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -52,10 +53,9 @@ BackendFacts make_facts() {
 
 // Its XPath searches read through log files combine, name and delete them with this
 // build's own log-file exports.
-class InformixServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
+class InformixServices final
+    : public vyr::common::RecordRoot<vyr::common::LogFileServices<vyr::common::BackendServices>> {
  public:
-  CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
-  CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
   vyr::sm::SharedStateStore& shared_state_store() override {
     static InformixRootStore store;
     return store;
@@ -66,12 +66,8 @@ class InformixServices final : public vyr::common::LogFileServices<vyr::common::
     return kFacts;
   }
   uint32_t current_vyr_id(DB_INSTANCE* i) override { return i ? static_cast<uint32_t>(i->vyr_id) : 0; }
-  std::u16string current_user(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
   std::u16string current_database(DB_INSTANCE* i) override {
     return i ? vyr::core::wstr(i->current_database) : u"";
-  }
-  std::u16string stream_user(DB_STREAM* s) override {
-    return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
   }
   const char* dbms_rev_suffix() const override { return " for Informix"; }
   int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
