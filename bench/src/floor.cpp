@@ -228,6 +228,14 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
     return s;
   }
   const auto t = Clock::now();
+  // The shot's time and rows, with its error if a step failed.
+  auto finish = [&](const std::string& error) {
+    s.seconds = since(t);
+    s.rows = int64_t(rows.size());
+    s.ran = error.empty();
+    s.why = error;
+    return s;
+  };
   // The user's transaction; the first 100 rows one savepoint, execution and release each
   // (a failing one among them is undone alone), all on their way at once.
   std::string e = run(c.c, "BEGIN");
@@ -277,11 +285,7 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
     if (e.empty() && sent) e = copy_batch_answer(c.c);
     if (e.empty() && sent) e = run(c.c, "RELEASE SAVEPOINT floor_batch");
     if (e.empty()) e = run(c.c, "COMMIT");
-    s.seconds = since(t);
-    s.rows = int64_t(rows.size());
-    s.ran = e.empty();
-    s.why = e;
-    return s;
+    return finish(e);
   }
   int64_t since_commit = int64_t(first);
   std::string before;
@@ -295,11 +299,7 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
     progress(("floor inserts into " + table).c_str(), int64_t(at), int64_t(rows.size()));
   }
   if (e.empty()) e = run(c.c, "COMMIT");
-  s.seconds = since(t);
-  s.rows = int64_t(rows.size());
-  s.ran = e.empty();
-  s.why = e;
-  return s;
+  return finish(e);
 }
 
 // A connection whose back-end has not yet touched the table, as a new session's primary.

@@ -100,6 +100,11 @@ std::tm db_cursor_tm(const vyr::common::CursorTime& t) {
   return tm;
 }
 
+int db_archive_moment_of(const vyr::common::CursorTime& utc, double* moment) {
+  std::tm t = db_cursor_tm(utc);
+  return MUB_OleDateFromTm(&t, utc.msec, moment) != 0 ? int(QO_INVALID_PARAM_VALUE) : 0;
+}
+
 int db_archive_time_of(const vyr::common::CursorTime& utc, const vyr::common::CursorTime& local, double* moment,
                        struct tm* date) {
   std::tm day = db_cursor_tm(utc);

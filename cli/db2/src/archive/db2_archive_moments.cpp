@@ -23,7 +23,6 @@
 #include "vyr/common/archive_exports.h"
 #include "vyr/common/archive_moment.h"
 #include "vyr/common/cursor.h"
-#include "vyr/core/vtime.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -103,8 +102,7 @@ class Db2MomentSteps final : public vyr::common::ArchiveMomentSteps {
   int clock(double* moment) override {
     vyr::common::CursorTime utc, local;
     if (int rc = db_archive_current_timestamps(inst_, &utc, &local)) return rc;
-    std::tm t = vyr::cli::db_cursor_tm(utc);
-    return MUB_OleDateFromTm(&t, utc.msec, moment) != 0 ? int(QO_INVALID_PARAM_VALUE) : 0;
+    return vyr::cli::db_archive_moment_of(utc, moment);
   }
 
   int release() override { return db_rollback_ddlsql(inst_); }

@@ -27,7 +27,6 @@
 #include "vyr/common/cursor.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
-#include "vyr/core/vtime.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -198,8 +197,7 @@ class InformixMomentSteps final : public vyr::common::ArchiveMomentSteps {
   int clock(double* moment) override {
     vyr::common::CursorTime utc, local;
     if (int rc = S_get_archive_moments(inst_, &utc, &local)) return rc;
-    std::tm t = vyr::cli::db_cursor_tm(utc);
-    return MUB_OleDateFromTm(&t, utc.msec, moment) != 0 ? int(QO_INVALID_PARAM_VALUE) : 0;
+    return vyr::cli::db_archive_moment_of(utc, moment);
   }
 
   int release() override {

@@ -63,6 +63,10 @@ int db_archive_changes_read(DB_INSTANCE* inst, const std::u16string& changes, st
 // milliseconds kept. -66 for a moment that is no date.
 int db_archive_moment_timestamp(double ole, bool local, SQL_TIMESTAMP_STRUCT* out);
 
+// A UTC reading of the DBMS clock as a difference's moment (days since 1899-12-30);
+// QO_INVALID_PARAM_VALUE for a reading that is no date.
+int db_archive_moment_of(const vyr::common::CursorTime& utc, double* moment);
+
 // The DBMS's moments as the archive time: the UTC one as the core library's day number,
 // the local one broken down.
 std::tm db_cursor_tm(const vyr::common::CursorTime& t);
