@@ -11,6 +11,7 @@
 #include "statement/ora_cursor.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration_spine.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -75,13 +76,7 @@ int dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* t
                            vyr::common::db_decimal(reg->registration_id));
     if (rc == 0) rc = c.execute();
     std::vector<int64_t> ids;
-    while (rc == 0) {
-      int64_t id = 0;
-      int ind = 0;
-      if ((rc = c.getInt64(1, &ind, &id)) != 0) break;
-      ids.push_back(id);
-      rc = c.fetch();
-    }
+    rc = vyr::common::db_fetch_ids_checked(c, rc, &ids, false);
     c.close();
     if (rc != QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
     for (int64_t id : ids)

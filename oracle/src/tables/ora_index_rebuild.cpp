@@ -15,6 +15,7 @@
 #include "statement/ora_vya.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -176,12 +177,7 @@ int S_rebuild_index_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_
                            u".VYR_XML_COLUMNS WHERE registration_id = :id");
     if (rc == 0) rc = c.setInt(1, 0, int32_t(reg.registration_id));
     if (rc == 0) rc = c.execute();
-    for (; rc == 0; rc = c.fetch()) {
-      int ind = 0;
-      int32_t id = 0;
-      if ((rc = c.getInt(1, &ind, &id)) != 0) break;
-      ids.push_back(id);
-    }
+    rc = vyr::common::db_fetch_ids_checked(c, rc, &ids, false);
     if (rc != QO_NO_MORE_ROWS) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_rebuild_index_xml_columns::OCI Exec/Fetch error (%d).\n",
                        int(c.lastError().native));

@@ -11,6 +11,7 @@
 #include "transactions/ora_trans.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/uuid_text.h"
 #include "vyr/core/uuid.h"
 #include "vyr/core/wstring.h"
@@ -78,12 +79,7 @@ int populate_uuid_rows(DB_INSTANCE* inst, const UuidNames& n, UuidKind kind) {
     OraCursor rows;
     int rc = rows.prepare(inst, nullptr, select);
     if (rc == 0) rc = rows.execute();
-    for (; rc == 0; rc = rows.fetch()) {
-      int ind = 0;
-      int64_t v = 0;
-      if ((rc = rows.getInt64(1, &ind, &v)) != 0) break;
-      ids.push_back(v);
-    }
+    rc = vyr::common::db_fetch_ids_checked(rows, rc, &ids, false);
     if (rc != QO_NO_MORE_ROWS) return uuid_failed(inst, rc);
   }
   if (ids.empty()) return 0;

@@ -21,6 +21,7 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend/xml.h"
 #include "vyr/column_def.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/decimal_text.h"
 #include "vyr/common/xml_cache.h"
@@ -106,13 +107,9 @@ int column_is_empty(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& column
   OraCursor c;
   int rc = c.prepare(inst, nullptr, sql);
   if (rc == 0) rc = c.execute();
-  while (rc == 0) {
-    int ind = 0;
-    int64_t n = 0;
-    if ((rc = c.getInt64(1, &ind, &n)) != 0) break;
-    if (n > 0) return QO_XML_COLUMN_HAS_VALUES;
-    rc = c.fetch();
-  }
+  rc = vyr::common::db_each_first_column<int64_t>(
+      c, rc, [](bool, int64_t n) { return n > 0 ? QO_XML_COLUMN_HAS_VALUES : 0; });
+  if (rc == QO_XML_COLUMN_HAS_VALUES) return rc;
   return rc == QO_NO_MORE_ROWS ? 0 : QO_DB_IO_ERROR;
 }
 

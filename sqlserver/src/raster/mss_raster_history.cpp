@@ -14,6 +14,7 @@
 #include "stream/mss_shape_values.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/decimal_text.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -156,12 +157,7 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
   {
     vyr::odbc::CliCursor c;
     rc = c.prepareAndExecute(inst, nullptr, sql, kCursorPrimaryDefault);
-    for (; rc == 0; rc = c.fetch()) {
-      int null = 0;
-      int32_t id = 0;
-      if ((rc = c.getInt(1, &null, &id)) != 0) break;
-      if (!null) ids.push_back(id);
-    }
+    rc = vyr::common::db_fetch_ids_checked(c, rc, &ids, true);
   }
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   for (size_t i = 0; rc == 0 && i < ids.size(); ++i) rc = db_raster_delete(inst, *column, ids[i], commit);

@@ -22,6 +22,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/edit_extent.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
@@ -286,12 +287,7 @@ int insert_missing_cad(DB_STREAM* s, int32_t n, const uint8_t* data, int32_t len
                               side + u")",
                           kCursorPrimary);
   std::vector<int64_t> missing;
-  for (rc = rc == 0 ? select.executeRowset(n) : rc; rc == 0; rc = select.fetch()) {
-    int null = 0;
-    int64_t id = 0;
-    if ((rc = select.getInt64(1, &null, &id)) != 0) break;
-    missing.push_back(id);
-  }
+  rc = vyr::common::db_fetch_ids_checked(select, rc == 0 ? select.executeRowset(n) : rc, &missing, false);
   if (rc != QO_NO_MORE_ROWS) return rc;
   if (missing.empty()) return 0;
   bool third = false;

@@ -13,6 +13,7 @@
 
 #include "vyr/backend/raster_storage.h"
 #include "vyr/cli/raster_store/stream_raster.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/raster_tiles.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -580,12 +581,7 @@ int db_rastercolumn_delete_orphans(const RasterBandPolicy& p, DB_INSTANCE* inst,
                                  u"SELECT raster_id FROM " + p.table(*column, RasterSideTable::raster) +
                                      u" WHERE raster_flags is NOT NULL",
                                  vyr::odbc::kCursorPrimaryDefault);
-    for (; rc == 0; rc = c.fetch()) {
-      int null = 0;
-      int32_t id = 0;
-      if ((rc = c.getInt(1, &null, &id)) != 0) break;
-      if (!null) ids.push_back(id);
-    }
+    rc = vyr::common::db_fetch_ids_checked(c, rc, &ids, true);
     c.reset();
     if (rc != QO_NO_MORE_ROWS) return rc;
     for (int32_t id : ids)

@@ -8,6 +8,7 @@
 
 #include "vyr/backend/logfile.h"
 #include "vyr/column_def.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_text_log.h"
 #include "vyr/core/wstring.h"
@@ -229,13 +230,7 @@ int db_stream_log_row(StreamRecord* s, int64_t id) {
 
 int db_log_selected_ids(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int32_t log_descriptor) {
   std::vector<int64_t> ids;
-  int rc = c.executeRowset(250);
-  for (; rc == 0; rc = c.fetch()) {
-    int64_t v = 0;
-    int null = 0;
-    if ((rc = c.getInt64(1, &null, &v)) != 0) break;
-    if (!null) ids.push_back(v);
-  }
+  int rc = vyr::common::db_fetch_ids_checked(c, c.executeRowset(250), &ids, true);
   c.reset();
   if (rc != QO_NO_MORE_ROWS) return rc;
   if (ids.empty()) return 0;

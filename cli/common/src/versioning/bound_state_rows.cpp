@@ -13,6 +13,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/cli/versioning/delta_rows.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -107,14 +108,7 @@ bool BoundWorkingLog::keyed() const { return p_.log_keyed(info); }
 std::u16string BoundWorkingLog::data_table() const { return p_.log_data_table(inst_, info); }
 
 int db_bound_fetch_ids(vyr::odbc::CliCursor& st, std::vector<int64_t>* ids) {
-  int rc = st.execute();
-  while (rc == 0) {
-    int ind = 0;
-    int64_t id = 0;
-    if ((rc = st.getInt64(1, &ind, &id)) != 0) break;
-    if (!ind) ids->push_back(id);
-    rc = st.fetch();
-  }
+  const int rc = vyr::common::db_fetch_ids_checked(st, st.execute(), ids, true);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 

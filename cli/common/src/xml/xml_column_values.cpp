@@ -1,5 +1,6 @@
 #include "vyr/cli/xml/xml_column_values.h"
 
+#include "vyr/common/cursor_ids.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -16,12 +17,9 @@ int xml_column_holds_no_values(DB_INSTANCE* inst, const std::u16string& business
   vyr::odbc::CliCursor c;
   int rc = c.prepareOnPrimary(inst, nullptr, sql);
   if (rc == 0) rc = c.execute();
-  for (; rc == 0; rc = c.fetch()) {
-    int null = 0;
-    int32_t count = 0;
-    if ((rc = c.getInt(1, &null, &count)) != 0) break;
-    if (count != 0) return QO_XML_COLUMN_HAS_VALUES;
-  }
+  rc = vyr::common::db_each_first_column<int32_t>(
+      c, rc, [](bool, int32_t count) { return count != 0 ? QO_XML_COLUMN_HAS_VALUES : 0; });
+  if (rc == QO_XML_COLUMN_HAS_VALUES) return rc;
   if (rc == QO_NO_MORE_ROWS) return 0;
   set_error(inst, c.lastError());
   return rc;

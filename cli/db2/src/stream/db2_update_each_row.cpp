@@ -4,6 +4,7 @@
 
 #include "connection/db2_errors.h"
 #include "stream/db2_stream_xml.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 
@@ -35,12 +36,7 @@ int db_update_each_row(DB_STREAM* s, const std::u16string& target, const std::u1
     vyr::odbc::CliCursor c;
     int rc = c.prepareOnPrimary(inst, s, sql);
     if (rc == 0) rc = c.executeRowset(kIdBlock);
-    for (; rc == 0; rc = c.fetch()) {
-      int null = 0;
-      int64_t id = 0;
-      if ((rc = c.getInt64(1, &null, &id)) != 0) break;
-      if (!null) ids.push_back(id);
-    }
+    rc = vyr::common::db_fetch_ids_checked(c, rc, &ids, true);
     if (rc != QO_NO_MORE_ROWS) {
       db_cli_set_stream_xerr(s, db_cli_record(c.lastError(), -1));
       return rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST || rc == QO_NO_PERMISSIONS ? rc : QO_DB_IO_ERROR;

@@ -9,6 +9,7 @@
 #include "shared_state/db2_procedures.h"
 #include "transactions/db2_transactions.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/metadata_record.h"
@@ -164,12 +165,7 @@ int selected_ids(DB_INSTANCE* inst, const Text& query, const std::vector<Text>& 
   int rc = c.prepareWithParams(inst, nullptr, query, p, vyr::common::CursorRole::kPrimary);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setWString(int(i + 1), 0, values[i].c_str());
   if (rc == 0) rc = c.executeRowset(int32_t(kMetadataIdsPerCall));
-  for (; rc == 0; rc = c.fetch()) {
-    int null = 0;
-    int32_t id = 0;
-    if ((rc = c.getInt(1, &null, &id)) != 0) break;
-    if (null != vyr::common::kCursorNull) ids->push_back(id);
-  }
+  rc = vyr::common::db_fetch_ids_checked(c, rc, ids, true);
   if (rc == QO_NO_MORE_ROWS) return 0;
   db_instance_set_cursor_xerr(inst, c.lastError());
   return rc;
