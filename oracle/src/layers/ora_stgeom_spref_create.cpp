@@ -13,6 +13,7 @@
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/layer_cache.h"
 #include "statement/ora_error.h"
 #include "stream/ora_type_map.h"
@@ -73,18 +74,16 @@ int next_cref_id(DB_INSTANCE* inst, const std::u16string& cs_type, int32_t* id) 
                          u".ST_COORDINATE_SYSTEMS WHERE id >= :low AND ID < :high");
   if (rc == 0) rc = c.setInt(1, 0, low);
   if (rc == 0) rc = c.setInt(2, 0, high);
-  if (rc == 0) rc = c.execute();
-  int ind = kCursorNull;
+  bool null = true;
   int32_t highest = 0;
-  if (rc == 0) rc = c.getInt(1, &ind, &highest);
-  if (rc == QO_NO_MORE_ROWS) rc = 0, ind = kCursorNull;
+  rc = vyr::common::db_first_column_value(c, rc == 0 ? c.execute() : rc, &highest, &null);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
                      "S_get_cref_id: Error selecting MAX(ID) from ST_COORDINATE_SYSTEMS (%d)\n",
                      inst->common.xerr.dbms_code);
     return failed(rc);
   }
-  const int32_t next = ind == kCursorNull ? low : highest + 1;
+  const int32_t next = null ? low : highest + 1;
   if (next >= high) {
     // Ids beyond the range would be another type's.
     vyr_xerr_clear(&inst->common.xerr);

@@ -13,6 +13,7 @@
 #include "statement/ora_vya.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -122,13 +123,10 @@ int DB_connection_user_has_terminate_priv(DB_INSTANCE* inst, const VYRWCHAR*, in
     // The role reads the session views; killing needs ALTER SYSTEM granted directly.
     OraCursor c;
     int32_t rc = c.prepare(inst, nullptr, u"SELECT count(*) FROM user_sys_privs WHERE privilege = 'ALTER SYSTEM'");
-    if (rc == 0) rc = c.execute();
     int64_t count = 0;
-    int ind = 0;
-    if (rc == 0) rc = c.getInt64(1, &ind, &count);
-    if (rc == QO_NO_MORE_ROWS) rc = 0;
-    if (rc != 0) return QO_DB_IO_ERROR;
-    if (ind != vyr::common::kCursorNull && count > 0) {
+    bool null = false;
+    if (vyr::common::db_first_column_value(c, rc == 0 ? c.execute() : rc, &count, &null) != 0) return QO_DB_IO_ERROR;
+    if (!null && count > 0) {
       *rights = 2;
       return 0;
     }

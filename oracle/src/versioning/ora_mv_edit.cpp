@@ -25,6 +25,7 @@
 #include "versioning/ora_states.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/state_rows.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/decimal_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/xml_cache.h"
@@ -318,11 +319,9 @@ int adds_row_shape_release(DB_INSTANCE* inst, const DB_REGINFO* r, const EditNam
     return rc;
   }
   int64_t users = 0;
-  int ind = 0;
-  rc = c.execute();
-  if (rc == 0) rc = c.getInt64(1, &ind, &users);
+  bool null = false;
+  rc = vyr::common::db_first_column_value(c, c.execute(), &users, &null);
   c.close();
-  if (rc == QO_NO_MORE_ROWS) rc = 0, users = 0;
   if (rc != 0) return QO_DB_IO_ERROR;
   if (users > 0) return 0;
   const Text f = db_layer_feature_table(inst, *layer), sp = db_layer_spix_table(inst, *layer);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vyr/common/cursor.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -65,11 +66,9 @@ int db_compress_log_start(const CompressLogPolicy& p, DB_INSTANCE* inst, int32_t
   rc = id.prepareParamsKind(inst, nullptr, u"SELECT MAX (compress_id) FROM " + p.log_table(inst) + u" WHERE vyr_id = ?",
                             1, pair, true, p.insert_role);
   if (rc == 0) rc = id.setInt(1, 0, pinfo->connection_id);
-  if (rc == 0) rc = id.execute();
-  int null = 0;
+  bool null = false;
   int32_t run = 0;
-  if (rc == 0) rc = id.getInt(1, &null, &run);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  rc = vyr::common::db_first_column_value(id, rc == 0 ? id.execute() : rc, &run, &null);
   if (rc != 0) return rc;
   *p.run_id(inst) = null ? 0 : run;
   *p.run_open(inst) = 1;

@@ -13,6 +13,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/common/cursor.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/id_lists.h"
 #include "vyr/common/layer_cache.h"
@@ -197,11 +198,9 @@ int db_column_registry_insert_list(const ColumnRegistryPolicy& p, DB_INSTANCE* i
       rc = exists.setWString(1, 0, r.c.database_name);
       if (rc == 0) rc = exists.setWString(2, 0, r.c.table_name);
       if (rc == 0) rc = exists.setWString(3, 0, r.c.owner);
-      if (rc == 0) rc = exists.execute();
       int32_t registered = 0;
-      int null = 0;
-      if (rc == 0) rc = exists.getInt(1, &null, &registered);
-      if (rc == QO_NO_MORE_ROWS) rc = 0;
+      bool null = false;
+      rc = vyr::common::db_first_column_value(exists, rc == 0 ? exists.execute() : rc, &registered, &null);
       if (rc == 0 && registered == 0) rc = QO_TABLE_NOREGISTERED;
       if (rc != 0) break;
     }

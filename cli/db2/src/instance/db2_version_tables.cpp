@@ -19,6 +19,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/cli/versioning/lineage_rows.h"
 #include "vyr/column_def.h"
+#include "vyr/common/cursor_ids.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -199,9 +200,8 @@ int DB_instance_lineages_table_exists(DB_INSTANCE* inst) {
     int rc = st.prepareAndExecute(inst, nullptr,
                                   u"SELECT COUNT(*) FROM " + lineages + u" WHERE lineage_name = 0 AND lineage_id = 0",
                                   vyr::odbc::kCursorPrimaryDefault);
-    int null = 0;
-    if (rc == 0) rc = st.getInt64(1, &null, &count);
-    if (rc == QO_NO_MORE_ROWS) rc = 0, count = 0;
+    bool null = false;
+    rc = vyr::common::db_first_column_value(st, rc, &count, &null);
     if (rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST) {
       db_instance_xerr_clear(inst);
       return rc;
