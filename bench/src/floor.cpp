@@ -382,9 +382,33 @@ bool send(PGconn* c, const std::string& sql, const std::vector<std::string>& par
   return PQsendQueryParams(c, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 1;
 }
 
+// Drives a login begun with PQconnectStart to its end.
+bool login_finish(PGconn* c) {
+  PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+  while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(c) != CONNECTION_BAD) {
+    pollfd p{PQsocket(c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+    st = PQconnectPoll(c);
+  }
+  return PQstatus(c) == CONNECTION_OK;
+}
+
 }  // namespace
 
 std::string floor_connect_once(const std::string& conninfo) {
+  // The secondary's socket is connected before the primary logs in, its login goes on
+  // only once the primary is in (a refused password is sent once).
+  struct Pending {
+    PGconn* c;
+    ~Pending() { PQfinish(c); }
+  } secondary{PQconnectStart(conninfo.c_str())};
+  for (PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+       secondary.c && PQstatus(secondary.c) == CONNECTION_STARTED && st != PGRES_POLLING_FAILED;) {
+    pollfd p{PQsocket(secondary.c), POLLOUT, 0};
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
+    st = PQconnectPoll(secondary.c);
+  }
+  if (!secondary.c || PQstatus(secondary.c) == CONNECTION_BAD) return "the secondary's socket";
   // The primary's string and cursor settings come with its login.
   Conn primary(conninfo + " options='-c standard_conforming_strings=on -c cursor_tuple_fraction=1.0'");
   if (!primary.ok()) return primary.error();
@@ -406,8 +430,7 @@ std::string floor_connect_once(const std::string& conninfo) {
   sent = sent && PQpipelineSync(primary.c) == 1;
   if (!sent) return PQerrorMessage(primary.c);
   // The second login, after the first, with the same credentials.
-  Conn secondary(conninfo);
-  if (!secondary.ok()) return secondary.error();
+  if (!login_finish(secondary.c)) return PQerrorMessage(secondary.c);
   // A paused instance refuses the session before its configuration is read.
   std::string e = drain_each(primary.c, [](PGresult* r) -> std::string {
     if (PQresultStatus(r) != PGRES_TUPLES_OK || PQnfields(r) != 1 || std::strcmp(PQfname(r, 0), "num_prop_value") != 0)
