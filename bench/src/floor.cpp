@@ -498,8 +498,14 @@ std::string floor_connect_once(const std::string& conninfo) {
 std::string floor_connect_clear(const std::string& conninfo) {
   Conn c(conninfo);
   if (!c.ok()) return c.error();
-  return run(c.c,
-             "SELECT count(vyr.VYR_pinfo_def_delete(vyr_id)) FROM vyr.vyr_process_information WHERE sysname = 'vyrfloor'");
+  std::string e = run(
+      c.c, "SELECT count(vyr.VYR_pinfo_def_delete(vyr_id)) FROM vyr.vyr_process_information WHERE sysname = 'vyrfloor'");
+  if (!e.empty()) return e;
+  PGresult* r = PQexec(c.c, "SELECT count(*) FROM vyr.vyr_process_information WHERE sysname = 'vyrfloor'");
+  if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) e = PQresultErrorMessage(r);
+  else if (std::strcmp(PQgetvalue(r, 0, 0), "0") != 0) e = std::string(PQgetvalue(r, 0, 0)) + " rows left";
+  PQclear(r);
+  return e;
 }
 
 }  // namespace vyrbench

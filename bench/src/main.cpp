@@ -383,6 +383,8 @@ void connect_floors(Report* rep, const std::string& info, const Side& pc, int ti
     }
     program.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
   }
+  // A floor that does not run what the start-up asks for is the harness's fault.
+  if (!why.empty()) rep->fail("the connect floor: " + why);
   // Its sessions' process rows go as a session's end takes its own, after the clock.
   if (std::string e = floor_connect_clear(info); !e.empty()) rep->fail("the connect floor's process rows: " + e);
   auto median_of = [&](std::vector<double> v) {
