@@ -396,26 +396,30 @@ bool login_finish(PGconn* c) {
 }  // namespace
 
 std::string floor_connect_once(const std::string& conninfo) {
-  // The secondary's socket is connected while the primary logs in, its login goes on
-  // only once the primary is in (a refused password is sent once). The primary's string
-  // and cursor settings come with its login.
+  // The secondary's socket is connected while the primary logs in (begun once the
+  // primary's first packet is out), its login goes on only once the primary is in (a
+  // refused password is sent once). The primary's string and cursor settings come with
+  // its login.
   struct Pending {
     PGconn* c;
     ~Pending() { PQfinish(c); }
   } primary{PQconnectStart(
       (conninfo + " options='-c standard_conforming_strings=on -c cursor_tuple_fraction=1.0'").c_str())},
-      secondary{PQconnectStart(conninfo.c_str())};
-  if (!primary.c || !secondary.c) return "no memory for a connection";
+      secondary{nullptr};
+  if (!primary.c) return "no memory for a connection";
   // One loop drives both: the primary to its end, the secondary up to its connected socket.
   PostgresPollingStatusType st = PGRES_POLLING_WRITING, st2 = PGRES_POLLING_WRITING;
   while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(primary.c) != CONNECTION_BAD) {
-    const bool both = PQstatus(secondary.c) == CONNECTION_STARTED && st2 != PGRES_POLLING_FAILED;
+    if (!secondary.c && st == PGRES_POLLING_READING && !(secondary.c = PQconnectStart(conninfo.c_str())))
+      return "no memory for a connection";
+    const bool both = secondary.c && PQstatus(secondary.c) == CONNECTION_STARTED && st2 != PGRES_POLLING_FAILED;
     pollfd p[2] = {{PQsocket(primary.c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0},
-                   {PQsocket(secondary.c), POLLOUT, 0}};
+                   {both ? PQsocket(secondary.c) : -1, POLLOUT, 0}};
     if (::poll(p, both ? 2 : 1, -1) < 0 && errno != EINTR) return "poll";
     if (p[0].revents) st = PQconnectPoll(primary.c);
     if (both && p[1].revents) st2 = PQconnectPoll(secondary.c);
   }
+  if (!secondary.c && !(secondary.c = PQconnectStart(conninfo.c_str()))) return "no memory for a connection";
   if (PQstatus(primary.c) != CONNECTION_OK) return PQerrorMessage(primary.c);
   if (PQstatus(secondary.c) == CONNECTION_BAD) return PQerrorMessage(secondary.c);
   // What the open asks before it answers, in one pipeline that runs while the secondary
