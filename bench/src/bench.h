@@ -119,8 +119,11 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
 Side floor_fetch(const std::string& conninfo, const std::string& table, bool through_cursor = false);
 // The same over the DEFAULT version of the versioned `table` of `owner`.
 Side floor_versioned_default(const std::string& conninfo, const std::string& owner, const std::string& table);
-// One session's start: two logins one after the other and their first statements, the
-// session's row going into `sessions` (id serial, owner text, started timestamp); "" or the error.
-std::string floor_connect_once(const std::string& conninfo, const std::string& sessions);
+// One session's start: two logins one after the other and the statements the start asks
+// for before its answer, a connection id drawn and a process row written under it (system
+// name "vyrfloor"); "" or the error.
+std::string floor_connect_once(const std::string& conninfo);
+// Removes the process rows the connect floor wrote.
+std::string floor_connect_clear(const std::string& conninfo);
 
 }  // namespace vyrbench

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 
 #include "bench.h"
 #include "pq.h"
@@ -355,41 +357,158 @@ Side floor_versioned_default(const std::string& conninfo, const std::string& own
   return read_rows(c.c, box_read(view, "v.shape", srid, 3), {lineage, state, box_ewkb()}, Clock::now());
 }
 
-std::string floor_connect_once(const std::string& conninfo, const std::string& sessions) {
-  // The two logins, the secondary's after the primary's.
-  Conn primary(conninfo);
-  if (!primary.ok()) return primary.error();
-  Conn secondary(conninfo);
-  if (!secondary.ok()) return secondary.error();
-  // Each connection's set-up and first statements in one pipeline: the primary's search
-  // path, string and cursor settings and transaction, then the open's probe of the
-  // layers table, superuser and read-only checks and the PostGIS version; on the
-  // secondary the spatial types' ids, the server configuration, the session's id and
-  // process row, committed, and its transaction.
-  static const char* types[] = {"st_geometry", "st_geomcollection", "st_point",     "st_multipoint",
-                                "st_linestring", "st_multilinestring", "st_polygon", "st_multipolygon",
-                                "geometry",      "st_raster"};
-  auto send = [](PGconn* c, const std::string& sql) {
-    return PQsendQueryParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-  };
-  bool sent = PQenterPipelineMode(primary.c) == 1 && PQenterPipelineMode(secondary.c) == 1;
+namespace {
+
+// The answers of a pipeline up to its sync, each handed to `each` (which says what is wrong
+// with it, "" for nothing); "" or the first error.
+std::string drain_each(PGconn* c, const std::function<std::string(PGresult*)>& each) {
+  std::string e;
+  for (;;) {
+    PGresult* r = PQgetResult(c);
+    if (!r) {
+      if (PQstatus(c) != CONNECTION_OK) return e.empty() ? std::string(PQerrorMessage(c)) : e;
+      continue;
+    }
+    const ExecStatusType s = PQresultStatus(r);
+    if (e.empty()) e = good(r) ? each(r) : PQresultErrorMessage(r);
+    PQclear(r);
+    if (s == PGRES_PIPELINE_SYNC) return e;
+  }
+}
+
+bool send(PGconn* c, const std::string& sql, const std::vector<std::string>& params = {}) {
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  return PQsendQueryParams(c, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 1;
+}
+
+// Drives a login begun with PQconnectStart to its end.
+bool login_finish(PGconn* c) {
+  PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+  while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(c) != CONNECTION_BAD) {
+    pollfd p{PQsocket(c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+    st = PQconnectPoll(c);
+  }
+  return PQstatus(c) == CONNECTION_OK;
+}
+
+}  // namespace
+
+std::string floor_connect_once(const std::string& conninfo) {
+  // The secondary's socket is connected while the primary logs in (begun once the
+  // primary's first packet is out), its login goes on only once the primary is in (a
+  // refused password is sent once). The primary's string and cursor settings come with
+  // its login.
+  struct Pending {
+    PGconn* c;
+    ~Pending() { PQfinish(c); }
+  } primary{PQconnectStart(
+      (conninfo + " options='-c standard_conforming_strings=on -c cursor_tuple_fraction=1.0'").c_str())},
+      secondary{nullptr};
+  if (!primary.c) return "no memory for a connection";
+  // One loop drives both: the primary to its end, the secondary up to its connected socket.
+  PostgresPollingStatusType st = PGRES_POLLING_WRITING, st2 = PGRES_POLLING_WRITING;
+  while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(primary.c) != CONNECTION_BAD) {
+    if (!secondary.c && st == PGRES_POLLING_READING && !(secondary.c = PQconnectStart(conninfo.c_str())))
+      return "no memory for a connection";
+    const bool both = secondary.c && PQstatus(secondary.c) == CONNECTION_STARTED && st2 != PGRES_POLLING_FAILED;
+    pollfd p[2] = {{PQsocket(primary.c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0},
+                   {both ? PQsocket(secondary.c) : -1, POLLOUT, 0}};
+    if (::poll(p, both ? 2 : 1, -1) < 0 && errno != EINTR) return "poll";
+    if (p[0].revents) st = PQconnectPoll(primary.c);
+    if (both && p[1].revents) st2 = PQconnectPoll(secondary.c);
+  }
+  if (!secondary.c && !(secondary.c = PQconnectStart(conninfo.c_str()))) return "no memory for a connection";
+  if (PQstatus(primary.c) != CONNECTION_OK) return PQerrorMessage(primary.c);
+  if (PQstatus(secondary.c) == CONNECTION_BAD) return PQerrorMessage(secondary.c);
+  // What the open asks before it answers, in one pipeline that runs while the secondary
+  // logs in: the search path (a database the engine is installed in has its schema on
+  // it), the transaction, the layers table's probe, the superuser and read-only checks,
+  // the spatial types' ids, PostGIS's version and the instance's status.
+  bool sent = PQenterPipelineMode(primary.c) == 1;
   for (const char* sql :
-       {"SHOW SEARCH_PATH", "set standard_conforming_strings TO TRUE", "set cursor_tuple_fraction to 1.0", "BEGIN",
-        "select count(*) from vyr.vyr_layers",
+       {"SHOW SEARCH_PATH", "BEGIN", "select count(*) from vyr.vyr_layers",
         "Select count(rolname) From pg_catalog.pg_roles where rolsuper = true and rolname = lower(current_user)",
-        "SHOW transaction_read_only", "SELECT extversion FROM pg_catalog.pg_extension WHERE extname = 'postgis'"})
+        "SHOW transaction_read_only",
+        "select t.typname::text, t.OID from pg_type t where t.typname in ('st_geometry', 'st_geomcollection', "
+        "'st_point', 'st_multipoint', 'st_linestring', 'st_multilinestring', 'st_polygon', 'st_multipolygon', "
+        "'geometry', 'st_raster')",
+        "SELECT extversion FROM pg_catalog.pg_extension WHERE extname = 'postgis'",
+        "SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'STATUS'"})
     sent = sent && send(primary.c, sql);
   sent = sent && PQpipelineSync(primary.c) == 1;
-  for (const char* type : types) sent = sent && send(secondary.c, std::string("select OID from pg_type where typname = '") + type + "'");
-  for (const std::string& sql : {std::string("BEGIN"), std::string("SELECT prop_name, num_prop_value FROM vyr.vyr_server_config"),
-                                 "INSERT INTO " + sessions + " (owner, started) VALUES (session_user, now()) RETURNING id",
-                                 std::string("COMMIT"), std::string("BEGIN")})
+  if (!sent) return PQerrorMessage(primary.c);
+  // The second login, after the first, with the same credentials.
+  if (!login_finish(secondary.c)) return PQerrorMessage(secondary.c);
+  // A paused instance refuses the session before its configuration is read.
+  std::string e = drain_each(primary.c, [](PGresult* r) -> std::string {
+    if (PQresultStatus(r) != PGRES_TUPLES_OK || PQnfields(r) != 1 || std::strcmp(PQfname(r, 0), "num_prop_value") != 0)
+      return "";
+    return PQntuples(r) == 1 && std::strcmp(PQgetvalue(r, 0, 0), "1") == 0 ? "" : "the instance is not open";
+  });
+  if (!e.empty()) return e;
+  // The secondary: its transaction and the server configuration, which its reader
+  // commits. The primary meanwhile: the layer count (the layer cache's size, read with the
+  // configuration), the session's user, the log files' probe (a dead session's temporary
+  // log files are purged at the start; without the catalogue there is nothing to purge),
+  // and the open's transaction committed.
+  sent = PQenterPipelineMode(secondary.c) == 1;
+  for (const char* sql : {"BEGIN", "SELECT prop_name, char_prop_value, num_prop_value FROM vyr.vyr_server_config",
+                          "COMMIT", "BEGIN"})
     sent = sent && send(secondary.c, sql);
   sent = sent && PQpipelineSync(secondary.c) == 1;
+  for (const char* sql : {"SELECT count(*) FROM vyr.vyr_layers", "Select USER",
+                          "SELECT CASE WHEN pg_catalog.to_regclass('vyr.vyr_logfiles') IS NULL THEN 0 ELSE 1 END AS logfiles",
+                          "COMMIT", "BEGIN"})
+    sent = sent && send(primary.c, sql);
+  sent = sent && PQpipelineSync(primary.c) == 1;
   if (!sent) return PQerrorMessage(primary.c) + std::string(PQerrorMessage(secondary.c));
-  std::string e = drain(primary.c);
-  const std::string e2 = drain(secondary.c);
+  if (!(e = drain_each(secondary.c, [](PGresult*) { return std::string(); })).empty()) return e;
+  // The shared state's open and attach, after the configuration: a connection id from
+  // the connection-id generator and the process row under it (one statement, the row
+  // needing the id), committed; then the row read back, found by its back-end.
+  const std::string pid = std::to_string(getpid());
+  sent = send(secondary.c,
+              "SELECT g.o_sql_code, CASE WHEN g.o_sql_code = 0 THEN vyr.VYR_pinfo_def_insert(((g.o_base_id - 1) % "
+              "2147483647 + 1)::integer, $1::integer, 'N', $2, $3, 'Y') END FROM vyr.VYR_get_primary_oid(12, 1) g",
+              {pid, "vyrfloor", "localhost"}) &&
+         send(secondary.c, "COMMIT") && send(secondary.c, "BEGIN") &&
+         send(secondary.c,
+              "SELECT vyr_id, server_id, EXTRACT(EPOCH FROM start_time AT TIME ZONE 'UTC')::bigint, rcount, wcount, "
+              "opcount, numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, "
+              "xdr_needed FROM vyr.vyr_process_information WHERE spid = pg_backend_pid()") &&
+         PQpipelineSync(secondary.c) == 1;
+  if (!sent) return PQerrorMessage(secondary.c);
+  bool drawn = false, found = false;
+  e = drain_each(secondary.c, [&](PGresult* r) -> std::string {
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) return "";
+    if (PQnfields(r) == 2) {
+      drawn = PQntuples(r) == 1 && std::strcmp(PQgetvalue(r, 0, 0), "0") == 0 && std::strcmp(PQgetvalue(r, 0, 1), "0") == 0;
+      return drawn ? "" : "no connection id or no process row";
+    }
+    found = PQntuples(r) == 1;
+    return found ? "" : "the process row is not there";
+  });
+  const std::string e2 = drain_each(primary.c, [](PGresult* r) -> std::string {
+    if (PQresultStatus(r) != PGRES_TUPLES_OK || std::strcmp(PQfname(r, 0), "logfiles") != 0) return "";
+    return std::strcmp(PQgetvalue(r, 0, 0), "0") == 0 ? "" : "a log files' catalogue: the floor has no purge";
+  });
   if (e.empty()) e = e2;
+  if (e.empty() && !(drawn && found)) e = "the draw or the read-back did not answer";
+  return e;
+}
+
+std::string floor_connect_clear(const std::string& conninfo) {
+  Conn c(conninfo);
+  if (!c.ok()) return c.error();
+  std::string e = run(
+      c.c, "SELECT count(vyr.VYR_pinfo_def_delete(vyr_id)) FROM vyr.vyr_process_information WHERE sysname = 'vyrfloor'");
+  if (!e.empty()) return e;
+  PGresult* r = PQexec(c.c, "SELECT count(*) FROM vyr.vyr_process_information WHERE sysname = 'vyrfloor'");
+  if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) e = PQresultErrorMessage(r);
+  else if (std::strcmp(PQgetvalue(r, 0, 0), "0") != 0) e = std::string(PQgetvalue(r, 0, 0)) + " rows left";
+  PQclear(r);
   return e;
 }
 

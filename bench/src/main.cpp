@@ -360,21 +360,20 @@ void durable_load(Report* rep, const std::string& info, Engine* engine, const st
 // The connect floor, `times` sessions in turns with as many peer connects: in this process
 // (the floor of a forked session) and as a program of its own each (of a new server
 // program), against the peer's median `pc` measured just before.
-void connect_floors(Report* rep, const std::string& info, const std::string& sessions, const std::string& sessions_err,
-                    const Side& pc, int times, const std::string& hashing, double fork_goal, double program_goal) {
+void connect_floors(Report* rep, const std::string& info, const Side& pc, int times, const std::string& hashing,
+                    double fork_goal, double program_goal) {
   std::vector<double> in_process, program, peer;
-  std::string why = sessions_err;
+  std::string why;
   for (int i = 0; i < times && why.empty(); ++i) {
     const Side p = peer_connect(info, 1);
     if (!p.ran) why = p.why;
     peer.push_back(p.seconds);
     auto t = std::chrono::steady_clock::now();
-    if (why.empty() && !(why = floor_connect_once(info, sessions)).empty()) break;
+    if (why.empty() && !(why = floor_connect_once(info)).empty()) break;
     in_process.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     t = std::chrono::steady_clock::now();
     const std::string prog = VYR_FLOOR_PROGRAM;
-    char* args[] = {const_cast<char*>(prog.c_str()), const_cast<char*>(info.c_str()), const_cast<char*>(sessions.c_str()),
-                    nullptr};
+    char* args[] = {const_cast<char*>(prog.c_str()), const_cast<char*>(info.c_str()), nullptr};
     pid_t pid = 0;
     int status = 0;
     if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, args, environ) != 0 || waitpid(pid, &status, 0) != pid ||
@@ -384,6 +383,10 @@ void connect_floors(Report* rep, const std::string& info, const std::string& ses
     }
     program.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
   }
+  // A floor that does not run what the start-up asks for is the harness's fault.
+  if (!why.empty()) rep->fail("the connect floor: " + why);
+  // Its sessions' process rows go as a session's end takes its own, after the clock.
+  if (std::string e = floor_connect_clear(info); !e.empty()) rep->fail("the connect floor's process rows: " + e);
   auto median_of = [&](std::vector<double> v) {
     Side s;
     s.why = why;
@@ -708,11 +711,6 @@ int main(int argc, char** argv) {
     if (durable_n == 0) rep.note("Durable load pair: not measured in a run of sizes above 10^5 only.");
     else durable_load(&rep, info, engine, user, durable_n);
   }
-  // The connect floor's sessions go into a table of their own (the engine's shared state
-  // is the engine's).
-  const std::string sessions = "vyrbench_floor_sessions";
-  const std::string sessions_err =
-      peer_exec(info, "CREATE TABLE " + sessions + " (id serial PRIMARY KEY, owner text, started timestamptz)");
   // Connect: start-up to the first request answered.
   Side pc = peer_connect(info, o.quick ? 3 : 21), ec;
   if (engine) ec = engine_connect(engine, o.quick ? 3 : 21);
@@ -726,7 +724,7 @@ int main(int argc, char** argv) {
   else en.why = "no engine instance";
   rep.time("connect, a new program each", "-", pc, en, kConnectCheapProgramGoal);
   if (!en.ran && engine) rep.fail("engine connect, a new program each: " + en.why);
-  connect_floors(&rep, info, sessions, sessions_err, pc, o.quick ? 3 : 21, "cheap hashing", kConnectCheapForkGoal,
+  connect_floors(&rep, info, pc, o.quick ? 3 : 21, "cheap hashing", kConnectCheapForkGoal,
                  kConnectCheapProgramGoal);
   // Again with the password hashed as PostgreSQL does by default: each login costs what it
   // costs on a real server, for both sides. Not in a quick run: that runs on the test
@@ -744,7 +742,7 @@ int main(int argc, char** argv) {
     if (engine) edn = engine_connect(engine, 21, true);
     else edn.why = "no engine instance";
     rep.time("connect, default hashing, a new program each", "-", pd, edn, kConnectProgramGoal);
-    connect_floors(&rep, info, sessions, sessions_err, pd, 21, "default hashing", kConnectForkGoal, kConnectProgramGoal);
+    connect_floors(&rep, info, pd, 21, "default hashing", kConnectForkGoal, kConnectProgramGoal);
     if (!edn.ran && engine) rep.fail("engine connect, default hashing, a new program each: " + edn.why);
     rep.note("Connect, default hashing: the role's password stored as " + rounds + " (rounds after the \"$\").");
   }
