@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 #include "bench.h"
@@ -225,9 +226,16 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
                 int batch, int64_t commit_every, bool copy_per_batch) {
   Side s;
   Conn c(conninfo);
-  if (!c.ok()) {
-    s.why = c.error();
+  // The session's bookkeeping connection, open before the load as the engine's is.
+  const bool interval = copy_per_batch && commit_every > 0;
+  std::unique_ptr<Conn> second_conn(interval ? new Conn(conninfo) : nullptr);
+  if (!c.ok() || (second_conn && !second_conn->ok())) {
+    s.why = c.ok() ? second_conn->error() : c.error();
     return s;
+  }
+  if (second_conn) {
+    s.why = run(second_conn->c, "BEGIN");
+    if (!s.why.empty()) return s;
   }
   const auto t = Clock::now();
   // The shot's time and rows, with its error if a step failed.
@@ -272,21 +280,42 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
   // rows (0: once, at the end) in the round trip of the next COPY's start.
   if (copy_per_batch) {
     // A COPY per batch under its own savepoint, each batch made while the database
-    // inserts the one before and its answer read before the next goes; one commit.
-    bool sent = false;
-    for (size_t at = first; e.empty() && at < rows.size(); at += size_t(batch)) {
+    // inserts the one before and its answer read before the next goes. A commit every
+    // `commit_every` rows (0: once, at the end): once its last batch is in, the primary's
+    // `COMMIT; BEGIN` (which ends the savepoint too), its answer the answer of the call
+    // that commits; then the bookkeeping connection's, sent without waiting (it holds
+    // nothing) and read before its next one.
+    PGconn* second = interval ? second_conn->c : nullptr;
+    bool sent = false, held = false, second_out = false;
+    int64_t since_commit = int64_t(first);
+    auto commit_second = [&] {
+      if (second_out && e.empty()) e = copy_batch_answer(second);
+      if (e.empty() && PQsendQuery(second, "COMMIT; BEGIN") != 1) e = PQerrorMessage(second);
+      second_out = e.empty();
+    };
+    for (size_t at = first; e.empty() && at < rows.size();) {
+      size_t to = std::min(rows.size(), at + size_t(batch));
+      if (commit_every > 0) to = std::min(to, at + size_t(commit_every - since_commit));
       std::string data;
       copy_header(&data);
-      for (size_t i = at; i < std::min(rows.size(), at + size_t(batch)); ++i) copy_row(&data, rows[i], polygons);
+      for (size_t i = at; i < to; ++i) copy_row(&data, rows[i], polygons);
       if (sent) e = copy_batch_answer(c.c);
-      if (e.empty()) e = copy_batch_start(c.c, sent, table, data);
-      sent = true;
-      progress(("floor inserts into " + table).c_str(), int64_t(std::min(rows.size(), at + size_t(batch))),
-               int64_t(rows.size()));
+      if (e.empty()) e = copy_batch_start(c.c, held, table, data);
+      sent = held = true;
+      since_commit += int64_t(to - at);
+      at = to;
+      if (e.empty() && commit_every > 0 && since_commit >= commit_every) {
+        e = copy_batch_answer(c.c);
+        if (e.empty()) e = run(c.c, "COMMIT; BEGIN");
+        commit_second();
+        sent = held = false, since_commit = 0;
+      }
+      progress(("floor inserts into " + table).c_str(), int64_t(at), int64_t(rows.size()));
     }
     if (e.empty() && sent) e = copy_batch_answer(c.c);
-    if (e.empty() && sent) e = run(c.c, "RELEASE SAVEPOINT floor_batch");
     if (e.empty()) e = run(c.c, "COMMIT");
+    if (interval) commit_second();
+    if (second_out && e.empty()) e = copy_batch_answer(second);
     return finish(e);
   }
   int64_t since_commit = int64_t(first);

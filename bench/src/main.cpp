@@ -481,7 +481,9 @@ int main(int argc, char** argv) {
           const int side = (turn + k) % 6;
           Checksum got;
           if (side >= 3) {
-            const bool bulk = side >= 4, per_batch = side == 5;
+            // At the defaults a COPY per batch with the interval's commits; with the bulk
+            // settings both forms, one COPY and a COPY per batch.
+            const bool bulk = side >= 4, per_batch = side != 4;
             Side f;
             if (!floor_made) f.why = floor_err;
             else if (!(f.why = peer_exec(info, "TRUNCATE " + floor_t)).empty()) {
@@ -489,9 +491,9 @@ int main(int argc, char** argv) {
             if (f.ran && peer_table_checksum(info, floor_t, &got, &err))
               same_rows(&rep,
                         "load " + kind +
-                            (per_batch ? " (floor, a COPY per batch)" : bulk ? " (floor, bulk settings)" : " (floor)"),
+                            (!bulk ? " (floor)" : per_batch ? " (floor, a COPY per batch)" : " (floor, bulk settings)"),
                         all, got);
-            (per_batch ? floor_batch_loads : bulk ? floor_bulk_loads : floor_loads).push_back(f);
+            (!bulk ? floor_loads : per_batch ? floor_batch_loads : floor_bulk_loads).push_back(f);
             continue;
           }
           if (side == 0) {

@@ -1877,8 +1877,13 @@ int DBCursor::replayBatch(const InflightBatch& batch, PGresult** failure) {
 
 int DBCursor::collectBatch(int* failed_row) {
   if (failed_row) *failed_row = -1;
-  if (copy_done_batches_ == 0 && copy_ended_)
-    if (int rc = readCopy(true)) return rc;
+  if (copy_done_batches_ == 0 && copy_ended_) {
+    const bool commit_follows = commit_follows_;
+    commit_follows_ = false;
+    if (int rc = readCopy(!commit_follows)) return rc;
+    // The commit ends the savepoint: the next COPY's start has none to release.
+    if (commit_follows) copy_held_ = false;
+  }
   if (copy_done_batches_ > 0) {
     --copy_done_batches_;
     return 0;

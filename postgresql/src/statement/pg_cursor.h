@@ -169,6 +169,10 @@ class DBCursor final : public vyr::common::Cursor {
   int sendQueued();
   int batchesInFlight() const { return int(inflight_.size()) + copy_done_batches_ + (copy_ended_ ? 1 : 0); }
   int collectBatch(int* failed_row);
+  // The transaction's commit follows once every batch is in: it ends the last COPY's
+  // savepoint with it, so collecting that COPY sends no release of its own. Holds until
+  // the last COPY's answer is read.
+  void commitFollows(bool follows = true) { commit_follows_ = follows; }
   int executeQueued(int* failed_row);
   void discardQueued();
   // Reads and drops every batch on its way, and leaves pipeline mode.
@@ -470,6 +474,7 @@ class DBCursor final : public vyr::common::Cursor {
   bool copy_ended_ = false;            // a COPY's rows are sent, its answer not read yet
   bool copy_held_ = false;             // a COPY went in; its savepoint is not released yet
   bool copy_worked_ = false;           // a COPY of this statement went in
+  bool commit_follows_ = false;        // see commitFollows
   int copy_done_batches_ = 0;          // batches of COPYs that went in, not yet collected
   int copy_rows_ = 0;
   std::vector<char> copy_bytes_;       // the sent COPY's rows, kept for a replay

@@ -1056,8 +1056,14 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     // A full batch goes while the one before it may still be running; before a commit
     // every batch must be in.
     const bool commit_due = db_trans_auto_commit_due_next(inst);
-    if (st->gathered >= st->batch_rows || st->cur.queuedBytes() >= kBatchBytes || commit_due)
-      if ((rc = send_gathered(stream, *st, commit_due ? 0 : 1)) != 0) return rc;
+    if (st->gathered >= st->batch_rows || st->cur.queuedBytes() >= kBatchBytes || commit_due) {
+      // The interval's commit comes right after the batches are in and ends their
+      // savepoint: no release waits a round trip before it.
+      if (commit_due && !inst->user_trans_lost) st->cur.commitFollows();
+      rc = send_gathered(stream, *st, commit_due ? 0 : 1);
+      st->cur.commitFollows(false);
+      if (rc != 0) return rc;
+    }
     if ((rc = DB_trans_auto_commit_control(inst)) != 0) return rc;
     return log_descriptor > 0 && st->rowid_index < 0 ? QO_LOG_NO_ROWID_COLUMN : 0;
   }

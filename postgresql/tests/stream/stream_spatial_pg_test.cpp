@@ -799,6 +799,86 @@ TEST_F(StreamSpatial, GatheredShapesGoInACopyWhereTheTableTakesOne) {
   layer_.coordref = ref_;
 }
 
+// A load inside a user transaction with a commit interval: each interval's commit ends
+// the last COPY's savepoint with it (no release waits a round trip of its own before the
+// commit), the rows up to it are committed and seen by other sessions at once, and a
+// failing row after a commit is answered as before, the committed rows kept.
+TEST_F(StreamSpatial, IntervalCommitsEndTheBatchesSavepointsWithTheCommit) {
+  struct Case {
+    const char* what;
+    int32_t bad;           // the row whose id repeats row 1's (0: none)
+    const char* left;      // rows in the table once the transaction ends
+  };
+  const Case cases[] = {
+      {"every row good", 0, "1000"},
+      {"a failing row after the second commit", 750, "600"},
+  };
+  constexpr int32_t kRows = 1000, kInterval = 300;
+  ASSERT_EQ(q("CREATE TABLE vyr.dest (objectid integer PRIMARY KEY, shape public.geometry)"), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(q("TRUNCATE vyr.dest"), "");
+    DB_INSTANCE* inst = s_->get();
+    ASSERT_EQ(DB_trans_set_autocommit(inst, kInterval), 0);
+    ASSERT_EQ(DB_trans_user_start(inst), 0);
+    wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"dest");
+    stream_->common.layer = &layer_;
+    const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.dest", 2, cols), 0);
+    DB_COLUMN_DEF defs[2] = {};
+    wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"objectid"), defs[0].type = PG_CT_INTEGER, defs[0].size = 4;
+    wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"shape"), defs[1].type = PG_CT_SHAPE;
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+    std::string seen_mid_load;
+    int failures = 0;
+    int32_t reported_at = 0;
+    const std::vector<std::string> runs = sent_runs(inst->primary, [&] {
+      for (int32_t i = 1; i <= kRows; ++i) {
+        int32_t id = i == c.bad ? 1 : i;
+        KxShape sh = shape("POINT (" + std::to_string(10 + i % 400) + " " + std::to_string(20 + i % 700) + ")");
+        void* values[2] = {&id, sh};
+        int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+        const int rc = DB_stream_execute_insert_table(stream_, ind, values, 1, 0);
+        KxShapeFree(sh);
+        if (rc != 0) {
+          EXPECT_EQ(rc, QO_DB_IO_ERROR);
+          EXPECT_NE(vyr::core::narrow(stream_->common.xerr.message).find("dest_pkey"), std::string::npos)
+              << "the failing row's own error: " << vyr::core::narrow(stream_->common.xerr.message);
+          ++failures, reported_at = i;
+          break;
+        }
+        if (i == 650) seen_mid_load = q("SELECT count(*) FROM vyr.dest");
+      }
+      if (failures == 0) EXPECT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+    });
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    EXPECT_EQ(DB_trans_user_commit(inst) == 0, c.bad == 0);
+    ASSERT_EQ(DB_trans_set_autocommit(inst, 0), 0);
+    EXPECT_EQ(failures, c.bad ? 1 : 0);
+    if (c.bad) {
+      EXPECT_GE(reported_at, c.bad);
+      EXPECT_LE(reported_at, 900) << "answered by the call that sends its batch or the next, at the latest the next commit's";
+    } else {
+      EXPECT_EQ(seen_mid_load, "600") << "the rows up to the second interval commit, seen by another session";
+    }
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.dest"), c.left);
+    // The runs of messages sent on the primary: an interval's commit goes right after the
+    // last COPY's answer; the one release sent alone is the flush's (no commit follows it).
+    size_t commits = 0, lone_releases = 0, copies = 0;
+    for (const std::string& r : runs) {
+      if (r.find("COMMIT; BEGIN") != std::string::npos) ++commits;
+      if (r.find("COPY vyr.dest") != std::string::npos) ++copies;
+      const size_t release = r.find("\"RELEASE SAVEPOINT bp_");
+      if (release != std::string::npos && r.find(';', release) == std::string::npos) ++lone_releases;
+    }
+    EXPECT_GT(copies, 0u) << "the batches went as COPYs";
+    EXPECT_EQ(commits, c.bad ? 2u : 3u) << "an interval commit each 300 rows";
+    EXPECT_EQ(lone_releases, c.bad ? 0u : 1u);
+  }
+  layer_.table_name[0] = 0;
+  wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
+}
+
 // Shape updates on a plain table: by a WHERE text (row by row: the rows are selected,
 // then each is updated by its row id), by row id, and by a row id given as the last
 // value. A NULL shape goes as one WHERE statement; rows the text misses are untouched.
