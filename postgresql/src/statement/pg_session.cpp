@@ -723,13 +723,13 @@ std::string db_secondary_warm_sql(DB_INSTANCE* inst) {
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return "";
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') return "";
-  // Only a function the session may call: a bare database, a schema the user may not
-  // use or a revoked grant leave no error in the server's log.
-  return "DO $vyr_warm$BEGIN IF EXISTS (SELECT 1 FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = "
-         "p.pronamespace WHERE n.nspname = lower('" + name.substr(0, dot) + "') AND p.proname = lower('" +
-         name.substr(dot + 1) + "') AND p.proargtypes = '23 23'::pg_catalog.oidvector AND "
-         "pg_catalog.has_schema_privilege(n.oid, 'USAGE') AND pg_catalog.has_function_privilege(p.oid, 'EXECUTE')) "
-         "THEN PERFORM " + name + "(-1, 1); END IF; END$vyr_warm$";
+  // Only the function of exactly these arguments, and only where the session may call it:
+  // a bare database, a schema the user may not use or a revoked grant end the block in its
+  // handler, which leaves no error in the server's log. A query of the catalogue for the
+  // same check cost a fresh back-end about twice the call's own time, and the
+  // configuration's read waits behind the warming.
+  return "DO $vyr_warm$BEGIN PERFORM '" + name + "(integer, integer)'::pg_catalog.regprocedure; PERFORM " + name +
+         "(-1, 1); EXCEPTION WHEN OTHERS THEN NULL; END$vyr_warm$";
 }
 
 DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {

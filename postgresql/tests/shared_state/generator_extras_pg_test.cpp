@@ -151,6 +151,13 @@ TEST_F(GeneratorExtras, TheSecondarysWarmingCallsTheIdFunctionOnlyWhereItMayAndD
       {"an editor, the grant to PUBLIC revoked",
        "REVOKE EXECUTE ON FUNCTION vyr.VYR_get_primary_oid(integer, integer) FROM PUBLIC", "editor1", ""},
       {"no function", "DROP FUNCTION vyr.VYR_get_primary_oid(integer, integer)", "", ""},
+      // A call of (-1, 1) would reach it through the casts: only the engine's arguments
+      // are called.
+      {"only a function of the name with other arguments",
+       "CREATE FUNCTION vyr.VYR_get_primary_oid(IN i_id_type BIGINT, IN i_num_ids BIGINT, OUT o_sql_code INTEGER, "
+       "OUT o_base_id BIGINT) AS $$ BEGIN INSERT INTO vyr.warm_calls VALUES ('other:' || i_id_type || ',' || "
+       "i_num_ids); o_sql_code := 0; o_base_id := 1; END $$ LANGUAGE plpgsql",
+       "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,6 +172,7 @@ TEST_F(GeneratorExtras, TheSecondarysWarmingCallsTheIdFunctionOnlyWhereItMayAndD
     PQclear(r);
     EXPECT_EQ(q("SELECT coalesce(string_agg(args, ';'), '') FROM vyr.warm_calls"), c.calls);
   }
+  q("DROP FUNCTION vyr.VYR_get_primary_oid(bigint, bigint)");
   // An open whose secondary logs in beside the primary sends it once logged in, while the
   // primary works; the finish reads its answer.
   q("CREATE OR REPLACE FUNCTION vyr.VYR_get_primary_oid(IN i_id_type INTEGER, IN i_num_ids INTEGER, "
