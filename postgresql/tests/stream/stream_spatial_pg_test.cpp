@@ -121,8 +121,8 @@ class StreamSpatial : public ::testing::Test {
     return s;
   }
 
-  // Every shape through one stream insert, gathered; objectid = position + 1.
-  void insert_shapes(const std::vector<std::string>& wkts, const char16_t* table = u"vyr.shapes") {
+  // The stream's gathered insert of (objectid, shape) rows into `table`, one row a call.
+  void start_shape_insert(const char16_t* table) {
     stream_->common.layer = &layer_;
     const VYRWCHAR* cols[] = {u"objectid", u"shape"};
     ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, table, 2, cols), 0);
@@ -130,6 +130,11 @@ class StreamSpatial : public ::testing::Test {
     wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"objectid"), defs[0].type = PG_CT_INTEGER, defs[0].size = 4;
     wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"shape"), defs[1].type = PG_CT_SHAPE;
     ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+  }
+
+  // Every shape through one stream insert, gathered; objectid = position + 1.
+  void insert_shapes(const std::vector<std::string>& wkts, const char16_t* table = u"vyr.shapes") {
+    ASSERT_NO_FATAL_FAILURE(start_shape_insert(table));
     for (size_t i = 0; i < wkts.size(); ++i) {
       int32_t id = int32_t(i + 1);
       KxShape s = shape(wkts[i]);
@@ -359,13 +364,7 @@ TEST_F(StreamSpatial, AreasWithRingFaultsAreRefusedByTheInsert) {
   };
   DB_INSTANCE* inst = s_->get();
   ASSERT_EQ(DB_trans_user_start(inst), 0);
-  stream_->common.layer = &layer_;
-  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
-  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.shapes", 2, cols), 0);
-  DB_COLUMN_DEF defs[2] = {};
-  wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"objectid"), defs[0].type = PG_CT_INTEGER, defs[0].size = 4;
-  wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"shape"), defs[1].type = PG_CT_SHAPE;
-  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(start_shape_insert(u"vyr.shapes"));
   auto insert = [&](int32_t id, const std::string& wkt) {
     KxShape s = shape(wkt);
     void* values[2] = {&id, s};
@@ -822,13 +821,7 @@ TEST_F(StreamSpatial, IntervalCommitsEndTheBatchesSavepointsWithTheCommit) {
     ASSERT_EQ(DB_trans_set_autocommit(inst, kInterval), 0);
     ASSERT_EQ(DB_trans_user_start(inst), 0);
     wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"dest");
-    stream_->common.layer = &layer_;
-    const VYRWCHAR* cols[] = {u"objectid", u"shape"};
-    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.dest", 2, cols), 0);
-    DB_COLUMN_DEF defs[2] = {};
-    wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"objectid"), defs[0].type = PG_CT_INTEGER, defs[0].size = 4;
-    wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"shape"), defs[1].type = PG_CT_SHAPE;
-    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(start_shape_insert(u"vyr.dest"));
     std::string seen_mid_load;
     int failures = 0;
     int32_t reported_at = 0;
