@@ -24,8 +24,9 @@
 namespace vyrbench {
 namespace {
 
-// Reads every answer of a pipeline up to its sync; "" or the first error.
-std::string drain(PGconn* c) {
+// The answers of a pipeline up to its sync, each handed to `each` (which says what is wrong
+// with it, "" for nothing); "" or the first error.
+std::string drain_each(PGconn* c, const std::function<std::string(PGresult*)>& each) {
   std::string e;
   for (;;) {
     PGresult* r = PQgetResult(c);
@@ -34,10 +35,15 @@ std::string drain(PGconn* c) {
       continue;
     }
     const ExecStatusType s = PQresultStatus(r);
-    if (e.empty() && !good(r)) e = PQresultErrorMessage(r);
+    if (e.empty()) e = good(r) ? each(r) : PQresultErrorMessage(r);
     PQclear(r);
     if (s == PGRES_PIPELINE_SYNC) return e;
   }
+}
+
+// Every answer of a pipeline up to its sync; "" or the first error.
+std::string drain(PGconn* c) {
+  return drain_each(c, [](PGresult*) { return std::string(); });
 }
 
 // Rows [from, to) as one binary COPY whose data goes a batch at a time: each batch is
@@ -388,23 +394,6 @@ Side floor_versioned_default(const std::string& conninfo, const std::string& own
 
 namespace {
 
-// The answers of a pipeline up to its sync, each handed to `each` (which says what is wrong
-// with it, "" for nothing); "" or the first error.
-std::string drain_each(PGconn* c, const std::function<std::string(PGresult*)>& each) {
-  std::string e;
-  for (;;) {
-    PGresult* r = PQgetResult(c);
-    if (!r) {
-      if (PQstatus(c) != CONNECTION_OK) return e.empty() ? std::string(PQerrorMessage(c)) : e;
-      continue;
-    }
-    const ExecStatusType s = PQresultStatus(r);
-    if (e.empty()) e = good(r) ? each(r) : PQresultErrorMessage(r);
-    PQclear(r);
-    if (s == PGRES_PIPELINE_SYNC) return e;
-  }
-}
-
 bool send(PGconn* c, const std::string& sql, const std::vector<std::string>& params = {}) {
   std::vector<const char*> values;
   for (const std::string& p : params) values.push_back(p.c_str());
@@ -493,7 +482,7 @@ std::string floor_connect_once(const std::string& conninfo) {
     sent = sent && send(primary.c, sql);
   sent = sent && PQpipelineSync(primary.c) == 1;
   if (!sent) return PQerrorMessage(primary.c) + std::string(PQerrorMessage(secondary.c));
-  if (!(e = drain_each(secondary.c, [](PGresult*) { return std::string(); })).empty()) return e;
+  if (!(e = drain(secondary.c)).empty()) return e;
   // The shared state's open and attach, after the configuration: a connection id from
   // the connection-id generator and the process row under it (one statement, the row
   // needing the id), committed; then the row read back, found by its back-end.

@@ -410,6 +410,24 @@ constexpr const char* kExtentSql =
     " SELECT MIN(SHAPE.ST_MBR_Xmin()),         MIN(SHAPE.ST_MBR_Ymin()),         MAX(SHAPE.ST_MBR_Xmax()),         "
     "MAX(SHAPE.ST_MBR_Ymax())  FROM GIS.PARCELS  WHERE SHAPE IS NOT NULL AND SHAPE.ST_IsEmpty() = 0 ";
 
+// The out values of a table's shape-type answer, each seeded so one left unwritten shows.
+struct ShapeAnswer {
+  int32_t shape_type = -1, srid = -1, cs_kind = -1, flags = -1, dims = -1;
+  double env[4] = {}, env2[4] = {};
+
+  // Besides its type, srid and flags every answer holds no coordinate-system kind, two
+  // dimensions and the empty envelopes.
+  void expect(int32_t want_type, int32_t want_srid, int32_t want_flags) const {
+    EXPECT_EQ(shape_type, want_type);
+    EXPECT_EQ(srid, want_srid);
+    EXPECT_EQ(flags, want_flags);
+    EXPECT_EQ(cs_kind, 0);
+    EXPECT_EQ(dims, 2);
+    EXPECT_EQ(env[0], 9.999e35);
+    EXPECT_EQ(env2[3], -9.999e35);
+  }
+};
+
 TEST_F(TdTable, ShapeProbesSampleOneRowPerRelease) {
   struct Case {
     int32_t major;
@@ -433,19 +451,12 @@ TEST_F(TdTable, ShapeProbesSampleOneRowPerRelease) {
       odbc_.binds({"GIS", "PARCELS", "SHAPE"});
       odbc_.row({"3857"});
     }
-    int32_t shape_type = -1, srid = -1, cs_kind = -1, flags = -1, dims = -1;
-    double env[4] = {}, env2[4] = {};
-    ASSERT_EQ(DB_table_get_shape_type(inst_, u"EDITOR1", u"gis.parcels", u"SHAPE", &shape_type, &srid, &cs_kind, &flags,
-                                      &dims, env, env2),
+    ShapeAnswer a;
+    ASSERT_EQ(DB_table_get_shape_type(inst_, u"EDITOR1", u"gis.parcels", u"SHAPE", &a.shape_type, &a.srid, &a.cs_kind,
+                                      &a.flags, &a.dims, a.env, a.env2),
               0)
         << c.sql;
-    EXPECT_EQ(shape_type, c.shape_type);
-    EXPECT_EQ(srid, c.srid);
-    EXPECT_EQ(flags, c.flags);
-    EXPECT_EQ(cs_kind, 0);
-    EXPECT_EQ(dims, 2);
-    EXPECT_EQ(env[0], 9.999e35);
-    EXPECT_EQ(env2[3], -9.999e35);
+    a.expect(c.shape_type, c.srid, c.flags);
   }
   inst_->dbms_major = 15;
   int32_t flags = 0;
@@ -819,20 +830,13 @@ TEST(TdShapeTypeWalk, OwnerDefaultsParserRefusalsAndTheProbesAnswers) {
   for (const Case& c : cases) {
     walk_parse_rc = c.parse_rc;
     walk_owner.clear();
-    int32_t shape_type = -1, srid = -1, cs_kind = -1, flags = -1, dims = -1;
-    double env[4] = {}, env2[4] = {};
+    ShapeAnswer a;
     inst.common.xerr.code = QO_DB_IO_ERROR;
-    EXPECT_EQ(vyr::light::db_table_shape_type_with(&inst, c.user, u"PARCELS", u"SHAPE", &shape_type, &srid, &cs_kind,
-                                                   &flags, &dims, env, env2, probe),
+    EXPECT_EQ(vyr::light::db_table_shape_type_with(&inst, c.user, u"PARCELS", u"SHAPE", &a.shape_type, &a.srid,
+                                                   &a.cs_kind, &a.flags, &a.dims, a.env, a.env2, probe),
               c.rc);
     EXPECT_EQ(walk_default_owner, c.default_owner);
-    EXPECT_EQ(shape_type, c.shape_type);
-    EXPECT_EQ(srid, c.srid);
-    EXPECT_EQ(flags, c.flags);
-    EXPECT_EQ(cs_kind, 0);
-    EXPECT_EQ(dims, 2);
-    EXPECT_EQ(env[0], 9.999e35);
-    EXPECT_EQ(env2[3], -9.999e35);
+    a.expect(c.shape_type, c.srid, c.flags);
     EXPECT_EQ(inst.common.xerr.code, 0) << "the last error is cleared first";
     if (c.rc == 0) {
       EXPECT_EQ(walk_owner, c.default_owner);
