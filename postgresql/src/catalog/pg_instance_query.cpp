@@ -5,13 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <libpq-fe.h>
 
 #include "statement/pg_cursor.h"
-#include "statement/pg_dbms.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
@@ -106,19 +103,6 @@ int db_instance_user_is_superuser(DB_INSTANCE* inst, int32_t* flag) {
   return db_role_is_superuser(inst, user, flag);
 }
 
-namespace {
-
-constexpr const char* kSuperuserSql =
-    "Select count(rolname) From pg_catalog.pg_roles \nwhere rolsuper = true and rolname = lower($1)";
-
-int32_t read_only_of(const char* v) {
-  return (std::tolower(static_cast<unsigned char>(v[0])) == 'o' && std::tolower(static_cast<unsigned char>(v[1])) == 'n')
-             ? 1
-             : 0;
-}
-
-}  // namespace
-
 int db_role_is_superuser(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* flag) {
   if (!inst || !user || !flag) return QO_INVALID_POINTER;
   *flag = 0;
@@ -127,7 +111,9 @@ int db_role_is_superuser(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* flag)
   cur.prepareAtFirstExecute();  // asked once: parsed with its execution, one round trip
   cur.readsOnly();
   PgParamDef def = {PG_CT_STRING, 128};
-  rc = cur.prepareParams(inst, nullptr, from_utf8(kSuperuserSql).c_str(), 1, &def);
+  rc = cur.prepareParams(inst, nullptr,
+                         u"Select count(rolname) From pg_catalog.pg_roles \nwhere rolsuper = true and rolname = lower($1)",
+                         1, &def);
   if (rc == 0) rc = cur.setWString(1, 0, user);
   if (rc == 0) rc = cur.execute();
   if (rc != 0) return rc;
@@ -148,7 +134,7 @@ int db_instance_is_read_only(DB_INSTANCE* inst, int32_t* flag) {
   char v[16] = {};
   int ind = 0;
   cur.getString(1, &ind, v, sizeof v);
-  *flag = read_only_of(v);
+  *flag = (std::tolower(static_cast<unsigned char>(v[0])) == 'o' && std::tolower(static_cast<unsigned char>(v[1])) == 'n') ? 1 : 0;
   return 0;
 }
 
@@ -308,95 +294,6 @@ PgWarmStatement db_real_user_ahead(DB_INSTANCE* inst) {
 
 void db_real_user_ahead_drop(DB_INSTANCE* inst) {
   if (inst) inst->user_ahead = PgUserAhead{};
-}
-
-namespace {
-
-// Each take keeps an answer only of the shape its own read expects.
-void take_probe(DB_INSTANCE* inst, const PGresult* r) {
-  PgOpenChecksAhead& a = inst->open_checks;
-  if (!a.sent || PQnfields(r) != 2 || PQntuples(r) != 1) return;
-  a.probed = true;
-  a.tables = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
-}
-
-void take_superuser(DB_INSTANCE* inst, const PGresult* r) {
-  PgOpenChecksAhead& a = inst->open_checks;
-  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1) return;
-  a.superuser_read = true;
-  a.superusers = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
-}
-
-void take_read_only(DB_INSTANCE* inst, const PGresult* r) {
-  PgOpenChecksAhead& a = inst->open_checks;
-  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1) return;
-  a.read_only_read = true;
-  a.read_only = PQgetvalue(r, 0, 0);
-}
-
-void take_types(DB_INSTANCE* inst, const PGresult* r) {
-  PgOpenChecksAhead& a = inst->open_checks;
-  if (!a.sent || PQnfields(r) != 3) return;
-  a.types.clear();
-  for (int i = 0; i < PQntuples(r); ++i) {
-    PgTypeRow row;
-    row.name = PQgetvalue(r, i, 0);
-    row.oid = std::strtoll(PQgetvalue(r, i, 1), nullptr, 10);
-    row.schema_null = PQgetisnull(r, i, 2) != 0;
-    if (!row.schema_null) row.schema = PQgetvalue(r, i, 2);
-    a.types.push_back(std::move(row));
-  }
-  a.types_read = true;
-}
-
-void take_version(DB_INSTANCE* inst, const PGresult* r) {
-  PgOpenChecksAhead& a = inst->open_checks;
-  if (!a.sent || PQnfields(r) != 1) return;
-  a.version_read = true;
-  a.version_found = PQntuples(r) > 0 && !PQgetisnull(r, 0, 0);
-  a.version = a.version_found ? PQgetvalue(r, 0, 0) : "";
-}
-
-}  // namespace
-
-bool db_open_checks_send_ahead(DB_INSTANCE* inst, const std::string& layers) {
-  if (!inst) return false;
-  PgOpenChecksAhead& a = inst->open_checks;
-  a = PgOpenChecksAhead{};
-  const auto [schema, table] = db_probe_table_names(inst, layers);
-  std::vector<PgWarmStatement> list;
-  list.push_back({db_probe_table_sql(true), 2, take_probe, {schema, table}});
-  // The user the check asks for is the session's, known from the connect.
-  if (inst->user_name[0]) list.push_back({kSuperuserSql, 1, take_superuser, {vyr::core::narrow(inst->user_name)}});
-  list.push_back({"SHOW transaction_read_only", 0, take_read_only});
-  list.push_back({db_type_oids_sql(), 0, take_types});
-  list.push_back({db_postgis_extension_version_sql(), 0, take_version});
-  a.sent = true;
-  if (!db_primary_warm_send(inst, list)) a = PgOpenChecksAhead{};
-  return a.sent;
-}
-
-int db_open_probe_layers(DB_INSTANCE* inst, const std::string& layers) {
-  PgOpenChecksAhead* a = db_open_checks_settled(inst);
-  if (!a || !a->probed) return db_probe_table(inst, "*", layers, 0);
-  a->probed = false;
-  return a->tables == 0 ? QO_TABLE_NOEXIST : 0;
-}
-
-int db_open_user_is_superuser(DB_INSTANCE* inst, int32_t* flag) {
-  PgOpenChecksAhead* a = db_open_checks_settled(inst);
-  if (!a || !a->superuser_read || !flag) return db_instance_user_is_superuser(inst, flag);
-  a->superuser_read = false;
-  *flag = int32_t(a->superusers);
-  return 0;
-}
-
-int db_open_is_read_only(DB_INSTANCE* inst, int32_t* flag) {
-  PgOpenChecksAhead* a = db_open_checks_settled(inst);
-  if (!a || !a->read_only_read || !flag) return db_instance_is_read_only(inst, flag);
-  a->read_only_read = false;
-  *flag = read_only_of(a->read_only.c_str());
-  return 0;
 }
 
 }  // namespace vyr::pg

@@ -49,14 +49,4 @@ bool db_instance_status_send_ahead(DB_INSTANCE* inst);
 PgWarmStatement db_real_user_ahead(DB_INSTANCE* inst);
 void db_real_user_ahead_drop(DB_INSTANCE* inst);
 
-// The open's checks on the primary in one pipeline without waiting (pg_warm.h), in the
-// order the open asks them: the layers table's probe, the superuser check, the read-only
-// check, the spatial types' ids and PostGIS's version; false when they could not go (their
-// answers: db_open_checks_settled).
-bool db_open_checks_send_ahead(DB_INSTANCE* inst, const std::string& layers);
-// Each check with its answer sent ahead when it came, else asked by itself.
-int db_open_probe_layers(DB_INSTANCE* inst, const std::string& layers);
-int db_open_user_is_superuser(DB_INSTANCE* inst, int32_t* flag);
-int db_open_is_read_only(DB_INSTANCE* inst, int32_t* flag);
-
 }  // namespace vyr::pg

@@ -133,39 +133,29 @@ int db_grant_revoke(DB_INSTANCE* inst, const char* privileges, const std::string
   return db_grant_revoke(inst, nullptr, privileges, o.c_str(), g.c_str(), grant, 0);
 }
 
-std::string db_probe_table_sql(bool any_column) {
-  // A probe for the table alone plans no join of the columns' catalogue: on a fresh
-  // back-end that join cost about as much as the rest of the probe.
-  if (any_column)
-    return "select count(*), 0 from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
-           "c.relnamespace where n.nspname = lower($1) and c.relname = lower($2)";
-  return "select count(*), count(a.attname) from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
-         "c.relnamespace left join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attname = lower($3) and not "
-         "a.attisdropped and a.attnum > 0 where n.nspname = lower($1) and c.relname = lower($2)";
-}
-
-std::pair<std::string, std::string> db_probe_table_names(DB_INSTANCE* inst, const std::string& table) {
-  size_t dot = table.find('.');
-  return {dot == std::string::npos ? std::string(db_admin_schema(inst)) : table.substr(0, dot),
-          dot == std::string::npos ? table : table.substr(dot + 1)};
-}
-
 int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& table, int clear) {
   if (!inst || !column) return QO_INVALID_POINTER;
   if (clear) vyr_xerr_clear(&inst->common.xerr);
   // The catalogue answers: a statement on a missing table would leave an error in the
   // server's log on every first install. Looked up by name, not through to_regclass,
   // which refuses a schema the caller may not use.
-  const auto [schema, name] = db_probe_table_names(inst, table);
+  size_t dot = table.find('.');
+  std::string schema = dot == std::string::npos ? std::string(db_admin_schema(inst)) : table.substr(0, dot);
+  std::string name = dot == std::string::npos ? table : table.substr(dot + 1);
   const bool any = std::strcmp(column, "*") == 0 || std::strcmp(column, "1") == 0;
   DBCursor cur;
   cur.prepareAtFirstExecute();  // asked once: parsed with its execution, one round trip
   cur.readsOnly();
   PgParamDef defs[3] = {{PG_CT_STRING, 128}, {PG_CT_STRING, 128}, {PG_CT_STRING, 128}};
-  int rc = cur.prepareParams(inst, nullptr, from_utf8(db_probe_table_sql(any)).c_str(), any ? 2 : 3, defs);
+  int rc = cur.prepareParams(inst, nullptr,
+                             u"select count(*), count(a.attname) from pg_catalog.pg_class c join "
+                             u"pg_catalog.pg_namespace n on n.oid = c.relnamespace left join pg_catalog.pg_attribute "
+                             u"a on a.attrelid = c.oid and a.attname = lower($3) and not a.attisdropped and "
+                             u"a.attnum > 0 where n.nspname = lower($1) and c.relname = lower($2)",
+                             3, defs);
   if (rc == 0) rc = cur.setString(1, 0, schema.c_str());
   if (rc == 0) rc = cur.setString(2, 0, name.c_str());
-  if (rc == 0 && !any) rc = cur.setString(3, 0, column);
+  if (rc == 0) rc = cur.setString(3, 0, any ? "" : column);
   if (rc == 0) rc = cur.execute();
   if (rc != 0) return rc;
   int ind = 0;

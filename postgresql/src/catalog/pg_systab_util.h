@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "connection/pg_instance.h"
 #include "vyr/dbtune_records.h"
@@ -41,11 +40,6 @@ int db_grant_revoke(DB_INSTANCE* inst, const char* privileges, const std::string
 // of "*" or "1" asks for the table alone. 0, -37 missing table, -38 missing column, or
 // the failure. With clear set the extended error is cleared first.
 int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& table, int clear);
-// The probe's statement (UTF-8; $1 schema, $2 table, and $3 column unless any column
-// will do; rows: the tables found, the columns found) and the schema and table it is
-// asked with for a name qualified or not.
-std::string db_probe_table_sql(bool any_column);
-std::pair<std::string, std::string> db_probe_table_names(DB_INSTANCE* inst, const std::string& table);
 // Whether a function of that (optionally schema-qualified, unquoted) name exists, from
 // the catalogue: 0, -471 when none, or the failure. The admin schema when unqualified.
 int db_function_exists(DB_INSTANCE* inst, const std::string& name);

@@ -138,30 +138,6 @@ struct PgUserAhead {
   std::string name;   // UTF-8, as the server answered it
 };
 
-// The open's checks sent in one pipeline on the primary while the secondary still logs
-// in (pg_instance_query.cpp): each answer serves its own check of that open, once; a
-// check without its answer asks by itself, as when nothing went ahead.
-struct PgTypeRow {
-  std::string name;
-  int64_t oid = 0;
-  bool schema_null = true;
-  std::string schema;  // UTF-8
-};
-struct PgOpenChecksAhead {
-  bool sent = false;
-  bool probed = false;
-  int64_t tables = 0;
-  bool superuser_read = false;
-  int64_t superusers = 0;
-  bool read_only_read = false;
-  std::string read_only;
-  bool types_read = false;
-  std::vector<PgTypeRow> types;
-  bool version_read = false;
-  bool version_found = false;
-  std::string version;
-};
-
 // Whether the owner's log-file catalogue exists, read with the primary's warming at the
 // instance's start (pg_log.cpp): the purge of the first log-file start takes it.
 struct PgLogProbeAhead {
@@ -296,7 +272,6 @@ struct DB_INSTANCE {
   PgUserAhead user_ahead;
   PgStatusAhead status_ahead;
   PgLogProbeAhead log_probe_ahead;
-  PgOpenChecksAhead open_checks;
   PgPinfoKept pinfo_kept;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their

@@ -316,20 +316,13 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     // bare database leaves no error in the server's log.
     std::string layers_name;
     layers_name = vyr::core::narrow(layers);
-    // While the secondary logs in, the checks up to PostGIS's version need none of each
-    // other's answers: they go in one round trip, each answered in its turn below.
-    struct DropChecks {
-      DB_INSTANCE* inst;
-      ~DropChecks() { db_open_checks_drop(inst); }
-    } drop_checks{inst};
-    if (inst->secondary_login) db_open_checks_send_ahead(inst, layers_name);
-    rc = db_open_probe_layers(inst, layers_name);
+    rc = db_probe_table(inst, "*", layers_name, 0);
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
     if (rc == QO_TABLE_NOEXIST || inst->common.hooks.admin_mode != 0) inst->open.system_tables = 0;
 
     int32_t flag = 0;
-    if (db_open_user_is_superuser(inst, &flag) == 0 && flag > 0) inst->superuser = 1;
-    if ((rc = db_open_is_read_only(inst, &flag)) != 0) return rc;
+    if (db_instance_user_is_superuser(inst, &flag) == 0 && flag > 0) inst->superuser = 1;
+    if ((rc = db_instance_is_read_only(inst, &flag)) != 0) return rc;
     inst->open.read_only = flag;
     // The primary's checks above ran while the secondary logged in, and so do the type
     // ids; from here on both.
@@ -341,7 +334,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     if (version_beside && (rc = db_get_postgis_version(inst, inst->postgis_version)) != 0) return rc;
     // A server checks the instance's status right after the open: the primary reads it
     // while it waits for the secondary.
-    if (version_beside) db_open_checks_drop(inst), db_instance_status_send_ahead(inst);
+    if (version_beside) db_instance_status_send_ahead(inst);
     if (DB_PG_ERROR e = db_secondary_login_finish(inst); e.code != 0) return connect_failure(inst, e);
 
     log_print(inst, 1, "Instance initialized . . .\n");

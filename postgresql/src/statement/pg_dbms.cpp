@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,7 +12,6 @@
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
-#include "statement/pg_warm.h"
 #include "connection/pg_text.h"
 #include "connection/pg_values.h"
 #include "vyr/common/codepage.h"
@@ -169,11 +167,6 @@ int db_get_array_fetch_size(DB_INSTANCE* inst) { return inst ? inst->cfg_max_arr
 
 void db_instance_reset_query_state(DB_INSTANCE*) {}
 
-const char* db_postgis_extension_version_sql() {
-  return "SELECT e.extversion FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON n.oid = "
-         "e.extnamespace WHERE e.extname = 'postgis' AND n.nspname = 'public'";
-}
-
 int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]) {
   if (!inst || !version) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
@@ -191,14 +184,12 @@ int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]) {
   // A PostGIS in public that is not an extension is asked as before.
   char text[64] = {};
   int ind = 0;
-  if (PgOpenChecksAhead* a = db_open_checks_settled(inst); a && a->version_read) {
-    // Asked with the open's checks.
-    a->version_read = false;
-    std::snprintf(text, sizeof text, "%s", a->version.c_str());
-  } else {
+  {
     DBCursor cur;
     cur.readsOnly();
-    if (cur.executeImmediate(inst, nullptr, from_utf8(db_postgis_extension_version_sql()).c_str()) == 0)
+    if (cur.executeImmediate(inst, nullptr,
+                             u"SELECT e.extversion FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON "
+                             u"n.oid = e.extnamespace WHERE e.extname = 'postgis' AND n.nspname = 'public'") == 0)
       cur.getString(1, &ind, text, sizeof text);
   }
   if (!text[0]) {

@@ -35,8 +35,6 @@ int db_get_server_version_level(DB_INSTANCE* inst, int32_t* level);
 int db_get_array_fetch_size(DB_INSTANCE* inst);
 void db_instance_reset_query_state(DB_INSTANCE* inst);
 int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]);
-// The installed PostGIS extension's version as that reads it (UTF-8; no row without one).
-const char* db_postgis_extension_version_sql();
 // Seconds since 1970 of a timestamptz text with its zone offset; false when unreadable.
 bool db_timestamptz_text_to_epoch(const char* text, int64_t* out);
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 #include <poll.h>
 #include <unistd.h>
@@ -28,7 +27,6 @@
 #include "connection/pg_slots.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
-#include "statement/pg_warm.h"
 #include "vyr/common/uuid_text.h"
 #include "vyr/core/uuid.h"
 #include "vyr/errors.h"
@@ -969,93 +967,65 @@ DB_PG_ERROR db_instance_get_type_oid(DB_INSTANCE* inst, const char* type_name, i
   return fail_conn(inst, inst->secondary, "%s\n");
 }
 
-namespace {
-
-struct TypeLookup {
-  const char* name;
-  int64_t PgTypeOids::*field;
-};
-constexpr TypeLookup kTypeLookups[] = {
-    {"st_geometry", &PgTypeOids::st_geometry},         {"st_geomcollection", &PgTypeOids::st_geomcollection},
-    {"st_point", &PgTypeOids::st_point},               {"st_multipoint", &PgTypeOids::st_multipoint},
-    {"st_linestring", &PgTypeOids::st_linestring},     {"st_multilinestring", &PgTypeOids::st_multilinestring},
-    {"st_polygon", &PgTypeOids::st_polygon},           {"st_multipolygon", &PgTypeOids::st_multipolygon},
-    {"geometry", &PgTypeOids::geometry},               {"st_raster", &PgTypeOids::st_raster},
-};
-
-// The ids of the rows read: a type not installed has no row and keeps id 0; of two
-// types of one name, the first row counts. The schema of PostGIS's geometry type comes
-// with it, so a session's first query need not ask for it.
-void take_type_rows(DB_INSTANCE* inst, const std::vector<PgTypeRow>& rows) {
-  PgTypeOids& o = inst->oids;
-  for (const TypeLookup& l : kTypeLookups) o.*l.field = 0;
-  inst->postgis_schema[0] = 0;
-  bool seen[std::size(kTypeLookups)] = {};
-  for (const PgTypeRow& row : rows)
-    for (size_t i = 0; i < std::size(kTypeLookups); ++i)
-      if (!seen[i] && row.name == kTypeLookups[i].name) {
-        seen[i] = true;
-        o.*kTypeLookups[i].field = row.oid;
-        if (kTypeLookups[i].field == &PgTypeOids::geometry) {
-          if (row.schema_null) inst->postgis_schema[0] = 0;
-          else wcopy_utf8(inst->postgis_schema, PG_POSTGIS_SCHEMA_LEN, row.schema.c_str());
-        }
-      }
-}
-
-}  // namespace
-
-std::string db_type_oids_sql() {
-  // Every type in one round trip of the session's open.
-  std::string sql =
-      "select t.typname::text, t.OID, n.nspname::text from pg_type t left join pg_namespace n on n.oid = "
-      "t.typnamespace where t.typname in (";
-  for (const TypeLookup& l : kTypeLookups) sql += std::string(&l == kTypeLookups ? "'" : ", '") + l.name + "'";
-  return sql + ")";
-}
-
 DB_PG_ERROR db_type_oids_while_secondary_logs_in(DB_INSTANCE* inst) {
   if (!inst || !inst->secondary_login) return db_pg_error_make(0, nullptr);
-  // The answer of the open's checks sent ahead, when it came.
-  if (PgOpenChecksAhead* a = db_open_checks_settled(inst); a && a->types_read) {
-    a->types_read = false;
-    take_type_rows(inst, a->types);
-    inst->secondary_login->types_read = true;
-    return db_pg_error_make(0, nullptr);
-  }
   DB_PG_ERROR e = db_instance_get_type_oids(inst, true);
   if (e.code == 0) inst->secondary_login->types_read = true;
   return e;
 }
 
 DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst, bool on_primary) {
-  for (const TypeLookup& l : kTypeLookups) inst->oids.*l.field = 0;
+  PgTypeOids& o = inst->oids;
+  struct Lookup {
+    const char* name;
+    int64_t* field;
+  };
+  const Lookup lookups[] = {
+      {"st_geometry", &o.st_geometry},         {"st_geomcollection", &o.st_geomcollection},
+      {"st_point", &o.st_point},               {"st_multipoint", &o.st_multipoint},
+      {"st_linestring", &o.st_linestring},     {"st_multilinestring", &o.st_multilinestring},
+      {"st_polygon", &o.st_polygon},           {"st_multipolygon", &o.st_multipolygon},
+      {"geometry", &o.geometry},               {"st_raster", &o.st_raster},
+  };
+  // Every type in one round trip of the session's open; a type not installed has no
+  // row and keeps id 0. Of two types of one name, the first row counts, as it did for
+  // the lookup of one name. The schema of PostGIS's geometry type comes with it, so a
+  // session's first query need not ask for it.
+  std::string sql =
+      "select t.typname::text, t.OID, n.nspname::text from pg_type t left join pg_namespace n on n.oid = "
+      "t.typnamespace where t.typname in (";
+  for (const Lookup& l : lookups) {
+    *l.field = 0;
+    sql += std::string(&l == lookups ? "'" : ", '") + l.name + "'";
+  }
+  sql += ")";
   inst->postgis_schema[0] = 0;
   DBCursor cur;
   cur.useConnection(on_primary ? 0 : 1);
   if (!on_primary) cur.disableSavepoint();
   cur.readsOnly();
-  int rc = cur.executeImmediate(inst, nullptr, w(db_type_oids_sql()).c_str());
-  std::vector<PgTypeRow> rows;
+  int rc = cur.executeImmediate(inst, nullptr, w(sql).c_str());
+  std::vector<bool> seen(std::size(lookups), false);
   for (; rc == 0; rc = cur.fetch()) {
     char name[64] = {};
     int64_t oid = 0;
     int ind = 0;
     if ((rc = cur.getString(1, &ind, name, sizeof name)) != 0 || (rc = cur.getInt64(2, &ind, &oid)) != 0) break;
-    PgTypeRow row;
-    row.name = name;
-    row.oid = oid;
-    VYRWCHAR schema[PG_POSTGIS_SCHEMA_LEN] = {};
-    int schema_ind = 0;
-    row.schema_null = cur.getWString(3, &schema_ind, schema, PG_POSTGIS_SCHEMA_LEN) != 0 || schema_ind;
-    if (!row.schema_null) row.schema = db_utf8(schema);
-    rows.push_back(std::move(row));
+    for (size_t i = 0; i < std::size(lookups); ++i)
+      if (!seen[i] && std::strcmp(name, lookups[i].name) == 0) {
+        seen[i] = true;
+        *lookups[i].field = oid;
+        if (lookups[i].field == &o.geometry) {
+          int schema_ind = 0;
+          if (cur.getWString(3, &schema_ind, inst->postgis_schema, PG_POSTGIS_SCHEMA_LEN) != 0 || schema_ind)
+            inst->postgis_schema[0] = 0;
+        }
+      }
   }
   if (rc != 0 && rc != QO_NO_MORE_ROWS) {
     log_print(inst, 0, "Error attempting to fetch st_geometry type oid. ST_geometry type may not have been installed.\n");
     return fail_conn(inst, on_primary ? inst->primary : inst->secondary, "%s\n");
   }
-  take_type_rows(inst, rows);
   return db_pg_error_make(0, nullptr);
 }
 

@@ -68,11 +68,8 @@ int db_get_postgis_schema(DB_INSTANCE* inst);
 DB_PG_ERROR db_instance_get_type_oid(DB_INSTANCE* inst, const char* type_name, int64_t* oid);
 // The ids of the spatial types and PostGIS's schema, on the secondary (or the primary).
 DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst, bool on_primary = false);
-// Their statement (UTF-8; rows: the type's name, its id, its schema).
-std::string db_type_oids_sql();
 // While the secondary still logs in beside the primary: the type ids are read on the
-// idle primary (the answer of the open's checks sent ahead, when it came), so that the
-// secondary's open does not wait for them.
+// idle primary, so that the secondary's open does not wait for them.
 DB_PG_ERROR db_type_oids_while_secondary_logs_in(DB_INSTANCE* inst);
 
 int db_conn_param_append(const char* keyword, const char* value, char*** keywords, char*** values,

@@ -97,14 +97,4 @@ void db_primary_warm_settle(DB_INSTANCE* inst) {
   }
 }
 
-PgOpenChecksAhead* db_open_checks_settled(DB_INSTANCE* inst) {
-  if (!inst || !inst->open_checks.sent) return nullptr;
-  if (inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
-  return &inst->open_checks;
-}
-
-void db_open_checks_drop(DB_INSTANCE* inst) {
-  if (inst) inst->open_checks = PgOpenChecksAhead{};
-}
-
 }  // namespace vyr::pg

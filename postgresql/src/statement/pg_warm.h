@@ -35,9 +35,4 @@ bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>&
 // Runs before every other statement on the primary (db_pipeline_settle).
 void db_primary_warm_settle(DB_INSTANCE* inst);
 
-// The answers of the open's checks sent ahead (db_open_checks_send_ahead), once read, or
-// null when none went; each check takes its own once.
-PgOpenChecksAhead* db_open_checks_settled(DB_INSTANCE* inst);
-void db_open_checks_drop(DB_INSTANCE* inst);
-
 }  // namespace vyr::pg

@@ -701,63 +701,6 @@ TEST(Connect, TheOpensCatalogueQuestionsTakeOneRoundTripEach) {
   EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
 }
 
-// While the secondary logs in, the open's checks on the primary (the layers table's
-// probe, the superuser and read-only checks, the spatial types' ids, PostGIS's version)
-// go in one round trip, and each answers as when asked by itself.
-TEST(Connect, TheOpensChecksGoInOneRoundTripWhileTheSecondaryLogsIn) {
-  InstancePtr made_after = open_session();  // the process's database exists
-  ASSERT_NE(made_after, nullptr);
-  const std::u16string me = w(outside_query("SELECT current_user"));
-  for (const char* layers : {"pg_catalog.pg_class", "public.pg_class", "no_such_schema.pg_class"}) {
-    SCOPED_TRACE(layers);
-    InstancePtr inst = new_instance();
-    DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, nullptr, true);
-    ASSERT_EQ(e.code, 0) << e.message;
-    ASSERT_NE(inst->secondary_login, nullptr);
-    db_instance_set_session_user(inst.get(), me.c_str());
-    int probe = 1, super_rc = 1, read_only_rc = 1, version_rc = 1;
-    int32_t superuser = -1, read_only = -1, version[3] = {-1, -1, -1};
-    const std::vector<std::string> runs = sent_runs(inst->primary, [&] {
-      ASSERT_TRUE(db_open_checks_send_ahead(inst.get(), layers));
-      probe = db_open_probe_layers(inst.get(), layers);
-      super_rc = db_open_user_is_superuser(inst.get(), &superuser);
-      read_only_rc = db_open_is_read_only(inst.get(), &read_only);
-      ASSERT_EQ(db_type_oids_while_secondary_logs_in(inst.get()).code, 0);
-      version_rc = db_get_postgis_version(inst.get(), version);
-    });
-    ASSERT_EQ(runs.size(), 1u);
-    for (const char* asked : {"pg_namespace", "pg_roles", "transaction_read_only", "pg_type", "pg_extension"})
-      EXPECT_NE(runs[0].find(asked), std::string::npos) << asked;
-    const PgTypeOids oids = inst->oids;
-    const std::u16string schema(inst->postgis_schema);
-    db_open_checks_drop(inst.get());
-    ASSERT_EQ(db_secondary_login_finish(inst.get()).code, 0);
-    EXPECT_EQ(PQpipelineStatus(inst->primary), PQ_PIPELINE_OFF);
-    EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
-    // The same questions asked one by one.
-    EXPECT_EQ(probe, db_probe_table(inst.get(), "*", layers, 0));
-    EXPECT_EQ(probe, std::string(layers) == "pg_catalog.pg_class" ? 0 : QO_TABLE_NOEXIST);
-    int32_t alone = -1;
-    EXPECT_EQ(super_rc, 0);
-    EXPECT_EQ(db_instance_user_is_superuser(inst.get(), &alone), 0);
-    EXPECT_EQ(superuser, alone);
-    EXPECT_EQ(read_only_rc, 0);
-    EXPECT_EQ(db_instance_is_read_only(inst.get(), &alone), 0);
-    EXPECT_EQ(read_only, alone);
-    ASSERT_EQ(db_instance_get_type_oids(inst.get()).code, 0);
-    EXPECT_GT(oids.geometry, 0);
-    for (auto field : {&PgTypeOids::st_geometry, &PgTypeOids::st_point, &PgTypeOids::geometry, &PgTypeOids::st_raster})
-      EXPECT_EQ(oids.*field, inst->oids.*field);
-    EXPECT_EQ(schema, std::u16string(inst->postgis_schema));
-    EXPECT_FALSE(schema.empty());
-    int32_t version_alone[3] = {-1, -1, -1};
-    EXPECT_EQ(version_rc, 0);
-    EXPECT_EQ(db_get_postgis_version(inst.get(), version_alone), 0);
-    EXPECT_GT(version[0], 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(version[i], version_alone[i]);
-  }
-}
-
 TEST_F(SessionTest, CommitModesAndUserTransaction) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
