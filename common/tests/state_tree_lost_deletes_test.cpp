@@ -109,12 +109,9 @@ TEST_F(StateTreeDuplicates, OnlyStatesWithDuplicatesAreLoggedAndReadForCopies) {
                                               "copies 9 of 17"}));
   EXPECT_EQ(entries_, (std::vector<StateTreeLostDelete>{{17, 0, 4}, {21, 2, 3}, {17, 4, 9}}));
   const std::string text = log_text();
-  EXPECT_NE(text.find("Repair Tables: 2 duplicates found in gis.parcels at state 4, lineage name 4.\n"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("Repair Tables: 1 duplicates found in gis.parcels at state 9, lineage name 7.\n"),
-            std::string::npos)
-      << text;
+  for (const char* line : {"Repair Tables: 2 duplicates found in gis.parcels at state 4, lineage name 4.\n",
+                           "Repair Tables: 1 duplicates found in gis.parcels at state 9, lineage name 7.\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << text;
   EXPECT_EQ(text.find("at state 6"), std::string::npos) << text;
 }
 
