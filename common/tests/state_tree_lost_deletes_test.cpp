@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "fake_services.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
 
 namespace {
 
@@ -33,6 +42,103 @@ TEST(StateTreeLostDeletes, NeighbouringCopiesOfARowGiveTheOlderOnesEntryOnce) {
       for (const auto& [row, at] : state) lost.copy(row, at);
     }
     EXPECT_EQ(lost.entries(), c.expected);
+  }
+}
+
+// A table's duplicated rows over scripted reads: per state the ids it sees more than once
+// and the copies of them; a read of a state may fail instead.
+class StateTreeDuplicates : public ::testing::Test {
+ protected:
+  using Copies = std::vector<std::pair<int64_t, int64_t>>;
+  void SetUp() override {
+    path_ = ::testing::TempDir() + "state_tree_duplicates.log";
+    std::remove(path_.c_str());
+    ASSERT_EQ(MUB_errlog_open_path(path_.c_str(), "a+", &log_), 0);
+    conn_.instance.common.log = log_;
+    face_.duplicated = [this](const vyr::common::StateTreeState& s, std::vector<int64_t>* ids) -> int {
+      asked_.push_back("duplicated " + std::to_string(s.state_id));
+      if (s.state_id == fail_duplicated_at_) return QO_DB_IO_ERROR;
+      *ids = duplicated_[s.state_id];
+      return 0;
+    };
+    face_.copies = [this](const vyr::common::StateTreeState& s, const std::vector<int64_t>& ids, Copies* out) -> int {
+      std::string what = "copies " + std::to_string(s.state_id) + " of";
+      for (int64_t id : ids) what += " " + std::to_string(id);
+      asked_.push_back(what);
+      if (s.state_id == fail_copies_at_) return QO_OUT_OF_MEMORY;
+      *out = copies_[s.state_id];
+      return 0;
+    };
+  }
+  void TearDown() override {
+    conn_.instance.common.log = nullptr;
+    if (log_) MUB_errlog_close(log_);
+    std::remove(path_.c_str());
+  }
+  int run(const std::vector<vyr::common::StateTreeState>& states) {
+    const vyr::common::StateTreeReport rep{&conn_.instance, nullptr, "Repair Tables: "};
+    return vyr::common::db_state_tree_lost_deletes(rep, "gis.parcels", face_, states, &entries_);
+  }
+  // Closes the log to read it.
+  std::string log_text() {
+    conn_.instance.common.log = nullptr;
+    MUB_errlog_close(log_);
+    log_ = nullptr;
+    std::ifstream in(path_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  fake::FakeConnection conn_;
+  VYR_ERRLOG* log_ = nullptr;
+  std::string path_;
+  vyr::common::StateTreeDuplicatesFace face_;
+  std::map<int64_t, std::vector<int64_t>> duplicated_;
+  std::map<int64_t, Copies> copies_;
+  int64_t fail_duplicated_at_ = -1, fail_copies_at_ = -1;
+  std::vector<std::string> asked_;
+  std::vector<StateTreeLostDelete> entries_;
+};
+
+TEST_F(StateTreeDuplicates, OnlyStatesWithDuplicatesAreLoggedAndReadForCopies) {
+  duplicated_[4] = {17, 21};
+  copies_[4] = {{17, 4}, {17, 0}, {21, 3}, {21, 2}};
+  duplicated_[9] = {17};
+  copies_[9] = {{17, 9}, {17, 4}};
+  ASSERT_EQ(run({{4, 4}, {6, 5}, {9, 7}}), 0);
+  EXPECT_EQ(asked_, (std::vector<std::string>{"duplicated 4", "copies 4 of 17 21", "duplicated 6", "duplicated 9",
+                                              "copies 9 of 17"}));
+  EXPECT_EQ(entries_, (std::vector<StateTreeLostDelete>{{17, 0, 4}, {21, 2, 3}, {17, 4, 9}}));
+  const std::string text = log_text();
+  for (const char* line : {"Repair Tables: 2 duplicates found in gis.parcels at state 4, lineage name 4.\n",
+                           "Repair Tables: 1 duplicates found in gis.parcels at state 9, lineage name 7.\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find("at state 6"), std::string::npos) << text;
+}
+
+TEST_F(StateTreeDuplicates, TheFirstFailedReadEndsTheRunWithItsCode) {
+  duplicated_[4] = {17};
+  copies_[4] = {{17, 4}, {17, 0}};
+  duplicated_[9] = {21};
+  const struct {
+    const char* what;
+    int64_t duplicated_at, copies_at;
+    int answer;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"the duplicates of the second state", 9, -1, QO_DB_IO_ERROR,
+       {"duplicated 4", "copies 4 of 17", "duplicated 9"}},
+      {"the copies of the second state", -1, 9, QO_OUT_OF_MEMORY,
+       {"duplicated 4", "copies 4 of 17", "duplicated 9", "copies 9 of 21"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked_.clear();
+    fail_duplicated_at_ = c.duplicated_at;
+    fail_copies_at_ = c.copies_at;
+    EXPECT_EQ(run({{4, 4}, {9, 7}, {12, 7}}), c.answer);
+    EXPECT_EQ(asked_, c.asked);
+    // What the states before the failure found is handed back.
+    EXPECT_EQ(entries_, (std::vector<StateTreeLostDelete>{{17, 0, 4}}));
   }
 }
 

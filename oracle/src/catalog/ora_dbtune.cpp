@@ -20,6 +20,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/dbtune_keyword_write.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -341,10 +342,7 @@ int S_insert_dbtuneTab_data(DB_INSTANCE* inst, const std::u16string& keyword, bo
       rc = db_dbtune_exec_row(inst, update, "insert_dbtune", name, e.name, value, error);
     }
     if (rc != 0) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                       "Error insert/update following data into DBTUNE table:\n\tConfig keyword: %U\n\tParameter "
-                       "name: %U\n\tConfig String : %U\n",
-                       name.c_str(), e.name, value.c_str());
+      vyr::common::db_dbtune_row_failed(inst->common.log, error, name, e.name, value);
       const DB_XERR kept = inst->common.xerr;
       db_rollback(inst);
       inst->common.xerr = kept;

@@ -357,47 +357,52 @@ int S_repair_duplicate_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCH
   const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
   VYRWCHAR* duplicates = nullptr;
   if (int rc = S_build_lineage_query(inst, r, business, adds, deletes, not_in ? 3 : 1, nullptr, &duplicates)) return rc;
-  vyr::common::StateTreeLostDeletes lost;
+  std::vector<vyr::common::StateTreeLostDelete> lost;
   int rc = 0;
   try {
-    for (int32_t i = 0; rc == 0 && i < count; ++i) {
+    // Each state's duplicated ids are read into the copies' query through a log file.
+    vyr::common::StateTreeDuplicatesFace face;
+    face.duplicated = [&](const vyr::common::StateTreeState& s, std::vector<int64_t>* found) {
       int64_t *rows = nullptr, *counts = nullptr, n = 0;
-      rc = S_fetch_id_columns(inst, duplicates, 2, 2, state_ids[i], lineage_names[i],
-                              not_in ? kRepairReuseNotIn : kRepairReuseDuplicates, &rows, &counts, nullptr, &n);
+      const int drc = S_fetch_id_columns(inst, duplicates, 2, 2, s.state_id, s.lineage_name,
+                                         not_in ? kRepairReuseNotIn : kRepairReuseDuplicates, &rows, &counts, nullptr,
+                                         &n);
       std::free(counts);
-      if (rc != 0 || n == 0) {
-        std::free(rows);
-        continue;
-      }
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO,
-                       "Repair Tables: %d duplicates found in %U at state %I64d, lineage name %I64d.\n", int(n), business,
-                       static_cast<long long>(state_ids[i]), static_cast<long long>(lineage_names[i]));
-      DB_LOGFILE_INFO log{};
-      rc = S_make_id_logfile(inst, r, business, rows, n, &log);
+      if (drc == 0) found->assign(rows, rows + n);
       std::free(rows);
-      if (rc != 0) break;
+      return drc;
+    };
+    face.copies = [&](const vyr::common::StateTreeState& s, const std::vector<int64_t>& found,
+                      std::vector<std::pair<int64_t, int64_t>>* copies) {
+      DB_LOGFILE_INFO log{};
+      int crc = S_make_id_logfile(inst, r, business, found.data(), int64_t(found.size()), &log);
+      if (crc != 0) return crc;
       VYRWCHAR* copies_sql = nullptr;
-      rc = S_build_lineage_query(inst, r, business, adds, deletes, 2, &log, &copies_sql);
-      int64_t *ids = nullptr, *states = nullptr, copies = 0;
-      if (rc == 0)
-        rc = S_fetch_id_columns(inst, copies_sql, 2, 2, state_ids[i], lineage_names[i], 0, &ids, &states, nullptr,
-                                &copies);
+      crc = S_build_lineage_query(inst, r, business, adds, deletes, 2, &log, &copies_sql);
+      int64_t *ids = nullptr, *states = nullptr, n = 0;
+      if (crc == 0)
+        crc = S_fetch_id_columns(inst, copies_sql, 2, 2, s.state_id, s.lineage_name, 0, &ids, &states, nullptr, &n);
       std::free(copies_sql);
       db_log_delete_keeping_error(inst, log.name);
-      lost.begin_state();
-      for (int64_t k = 0; rc == 0 && k < copies; ++k) lost.copy(ids[k], states[k]);
+      for (int64_t k = 0; crc == 0 && k < n; ++k) copies->emplace_back(ids[k], states[k]);
       std::free(ids);
       std::free(states);
-    }
+      return crc;
+    };
+    std::vector<vyr::common::StateTreeState> examined;
+    for (int32_t i = 0; i < count; ++i) examined.push_back({state_ids[i], lineage_names[i]});
+    const vyr::common::StateTreeReport rep{inst, nullptr, "Repair Tables: "};
+    rc = vyr::common::db_state_tree_lost_deletes(rep, vyr::core::narrow(business), face, examined, &lost,
+                                                 VYR_LOG_INFO);
   } catch (const std::bad_alloc&) {
     rc = QO_OUT_OF_MEMORY;
   }
   std::free(duplicates);
   S_release_repair_statement(inst);
-  if (rc != 0 || lost.entries().empty()) return rc;
+  if (rc != 0 || lost.empty()) return rc;
   std::vector<int64_t> row_ids, newer, older;
   try {
-    for (const vyr::common::StateTreeLostDelete& e : lost.entries()) {
+    for (const vyr::common::StateTreeLostDelete& e : lost) {
       row_ids.push_back(e.row_id);
       newer.push_back(e.newer_state);
       older.push_back(e.older_state);

@@ -17,6 +17,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/dbtune_keyword_write.h"
 #include "vyr/common/state.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/core/wstring.h"
@@ -96,23 +97,19 @@ const DbtuneParamDef kParams[PG_DBTUNE_PARAMS] = {
 #undef F75
 
 // A known keyword: its parameter ids and its own values.
-struct KnownKeyword {
-  const char* name;
-  std::vector<int> ids;
-  std::map<int, const char*> own;
-};
+using KnownKeyword = vyr::common::DbtuneBuiltinKeyword;
 
-std::vector<int> ids_of(std::initializer_list<std::pair<int, int>> ranges) {
-  std::vector<int> v;
+std::vector<int32_t> ids_of(std::initializer_list<std::pair<int32_t, int32_t>> ranges) {
+  std::vector<int32_t> v;
   for (auto [a, b] : ranges)
-    for (int i = a; i <= b; ++i) v.push_back(i);
+    for (int32_t i = a; i <= b; ++i) v.push_back(i);
   return v;
 }
 
 const std::vector<KnownKeyword>& known_keywords() {
   static const std::vector<KnownKeyword> k = [] {
-    std::vector<int> base = ids_of({{0, 2}, {7, 9}, {12, 12}, {14, 16}});
-    auto with = [&](std::vector<int> v, std::initializer_list<int> more) {
+    std::vector<int32_t> base = ids_of({{0, 2}, {7, 9}, {12, 12}, {14, 16}});
+    auto with = [&](std::vector<int32_t> v, std::initializer_list<int32_t> more) {
       v.insert(v.end(), more);
       return v;
     };
@@ -136,9 +133,7 @@ const std::vector<KnownKeyword>& known_keywords() {
 }
 
 const KnownKeyword* find_known(const std::string& upper) {
-  for (const KnownKeyword& k : known_keywords())
-    if (upper == k.name) return &k;
-  return nullptr;
+  return vyr::common::db_dbtune_find_builtin(known_keywords(), from_utf8(upper));
 }
 
 std::string upper(const VYRWCHAR* w) {
@@ -149,12 +144,7 @@ std::string upper(const VYRWCHAR* w) {
 }
 
 // One value per parameter id while a keyword is written.
-struct Entry {
-  bool own_set = false;
-  std::string own;
-  bool default_set = false;
-  std::string def;
-};
+using Entry = vyr::common::DbtuneWorkEntry;
 struct Keyword {
   std::string name;
   Entry entries[PG_DBTUNE_PARAMS];
@@ -176,9 +166,14 @@ std::string numeric_text(const std::string& v) {
   return buf;
 }
 
+// A number is written in one form whatever text it came as.
+std::u16string written_form(const DbtuneParamDef& param, const std::u16string& value) {
+  return param.numeric ? from_utf8(numeric_text(vyr::core::narrow(value))) : value;
+}
+
 // Inserts or replaces one row. The admin owns the table, so the row is written
 // directly; callers have checked the admin already.
-int write_row(DB_INSTANCE* inst, const std::string& kw, const std::string& param, const std::string& value,
+int write_row(DB_INSTANCE* inst, const std::u16string& kw, const std::u16string& param, const std::u16string& value,
               DBTUNE_ERROR_INFO* err) {
   DBCursor cur;
   PgParamDef defs[3] = {{PG_CT_STRING, 32}, {PG_CT_STRING, 32}, {PG_CT_STRING, 2048}};
@@ -187,15 +182,11 @@ int write_row(DB_INSTANCE* inst, const std::string& kw, const std::string& param
                                  "(keyword, parameter_name) DO UPDATE SET config_string = EXCLUDED.config_string");
   int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 3, defs);
   if (rc == 0) {
-    std::u16string wkw = from_utf8(kw), wparam = from_utf8(param), wvalue = from_utf8(value);
-    rc = db_dbtune_bind_row(inst, &cur, wkw.c_str(), wparam.data(), wvalue.c_str(), err);
+    std::u16string upper_param = param;
+    rc = db_dbtune_bind_row(inst, &cur, kw.c_str(), upper_param.data(), value.c_str(), err);
   }
   if (rc != 0) {
-    fill_error(err, kw, param, &value);
-    log_print(inst, 0,
-              "Error insert/update following data into DBTUNE table:\n\tConfig keyword: %s\n\tParameter name: "
-              "%s\n\tConfig String : %s\n",
-              kw.c_str(), param.c_str(), value.c_str());
+    vyr::common::db_dbtune_row_failed(inst->common.log, err, kw, param, value);
     db_trans_rollback(inst);
   }
   return rc;
@@ -206,29 +197,16 @@ int write_row(DB_INSTANCE* inst, const std::string& kw, const std::string& param
 // none (with a warning when warn is set).
 int S_insert_dbtuneTab_data(DB_INSTANCE* inst, const Keyword& k, bool only_missing, bool use_known, bool warn,
                             DBTUNE_ERROR_INFO* err) {
-  const KnownKeyword* known = use_known ? find_known(k.name) : nullptr;
-  for (int id = 0; id < PG_DBTUNE_PARAMS; ++id) {
-    const Entry& e = k.entries[id];
-    std::string value;
-    if (e.own_set || e.default_set) {
-      if (only_missing) continue;
-      value = e.own_set ? e.own : e.def;
-    } else {
-      bool in_set = false;
-      if (known)
-        for (int x : known->ids) in_set |= (x == id);
-      if (!in_set) continue;
-      auto own = known->own.find(id);
-      value = own != known->own.end() ? own->second : kParams[id].fallback;
-      if (warn)
-        log_print(inst, 0, "WARNING: Config parameter \"%s\" not found in keyword \"%s\". \n\t Inserting the default values.\n",
-                  kParams[id].name, k.name.c_str());
-    }
-    if (kParams[id].numeric) value = numeric_text(value);
-    int rc = write_row(inst, k.name, kParams[id].name, value, err);
-    if (rc != 0) return rc;
-  }
-  return 0;
+  vyr::common::DbtuneKeywordWrite w;
+  w.params = kParams;
+  w.count = PG_DBTUNE_PARAMS;
+  w.form = written_form;
+  w.log = inst->common.log;
+  w.write = [&](const std::u16string& keyword, const std::u16string& name, const std::u16string& value) {
+    return write_row(inst, keyword, name, value, err);
+  };
+  return vyr::common::db_dbtune_write_keyword(w, from_utf8(k.name), k.entries, use_known ? find_known(k.name) : nullptr,
+                                              only_missing, warn);
 }
 
 // A keyword of the list, created (with a known keyword's own values as its defaults)
@@ -245,7 +223,7 @@ Keyword& db_dbtune_keyword_list_add(std::vector<Keyword>& list, const std::strin
   if (const KnownKeyword* known = find_known(name))
     for (auto [id, v] : known->own) {
       k.entries[id].default_set = true;
-      k.entries[id].def = v;
+      k.entries[id].def = from_utf8(v);
     }
   if (added) *added = true;
   return k;
@@ -280,10 +258,10 @@ int db_dbtune_insert_keyword_params(DB_INSTANCE* inst, std::vector<Keyword>& lis
     Entry& e = k.entries[def->id];
     if (as_default) {
       e.default_set = true;
-      e.def = value;
+      e.def = from_utf8(value);
     } else {
       e.own_set = true;
-      e.own = value;
+      e.own = from_utf8(value);
     }
   }
   return 0;

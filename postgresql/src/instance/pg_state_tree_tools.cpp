@@ -507,22 +507,25 @@ int S_insert_delete_entries(DB_INSTANCE* inst, const TableSql& t, const std::vec
 // deleted at the state of the newer copy.
 int S_repair_duplicate_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t,
                                const std::vector<CheckedState>& states, int32_t* recreated) {
-  vyr::common::StateTreeLostDeletes lost;
   std::vector<Row> rows;
   const int kind = duplicates_kind();
-  for (const CheckedState& s : states) {
-    if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, kind, s, nullptr), 1, &rows)) return rc;
-    if (rows.empty()) continue;
-    rep.log_only(std::to_string(rows.size()) + " duplicates found in " + t.business + " at state " + num(s.state_id) +
-                 ", lineage name " + num(s.lineage_name) + ".\n");
+  vyr::common::StateTreeDuplicatesFace face;
+  face.duplicated = [&](const CheckedState& s, std::vector<int64_t>* ids) {
+    const int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, kind, s, nullptr), 1, &rows);
+    for (const Row& r : rows) ids->push_back(r[0]);
+    return rc;
+  };
+  face.copies = [&](const CheckedState& s, const std::vector<int64_t>&, std::vector<std::pair<int64_t, int64_t>>* copies) {
     const std::string ids = S_create_id_logfile(rows);
     if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, 2, s, &ids), 2, &rows)) return rc;
-    lost.begin_state();
-    for (const Row& r : rows) lost.copy(r[0], r[1]);
-  }
-  if (lost.entries().empty()) return 0;
-  if (int rc = S_insert_delete_entries(inst, t, lost.entries())) return rc;
-  *recreated = int32_t(lost.entries().size());
+    for (const Row& r : rows) copies->emplace_back(r[0], r[1]);
+    return 0;
+  };
+  std::vector<DeleteEntry> lost;
+  if (int rc = vyr::common::db_state_tree_lost_deletes(rep, t.business, face, states, &lost)) return rc;
+  if (lost.empty()) return 0;
+  if (int rc = S_insert_delete_entries(inst, t, lost)) return rc;
+  *recreated = int32_t(lost.size());
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/common/dbtune_keyword_write.h"
 #include "vyr/common/state.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/core/env.h"
@@ -32,21 +33,13 @@ VYRWCHAR* copy_text(const std::u16string& s) {
 }
 
 const DbtuneBuiltinKeyword* find_builtin(const DbtuneFacts& facts, const std::u16string& name) {
-  for (const DbtuneBuiltinKeyword& k : facts.builtins())
-    if (vyr::core::widen(k.name) == name) return &k;
-  return nullptr;
+  return vyr::common::db_dbtune_find_builtin(facts.builtins(), name);
 }
 
 // One keyword of a write: each parameter's own value and default, as read or given.
-struct WorkEntry {
-  bool own_set = false;
-  std::u16string own;
-  bool default_set = false;
-  std::u16string def;
-};
 struct WorkKeyword {
   std::u16string name;
-  std::vector<WorkEntry> entries;
+  std::vector<vyr::common::DbtuneWorkEntry> entries;
 };
 
 WorkKeyword fresh_keyword(const DbtuneFacts& facts, const std::u16string& name) {
@@ -61,32 +54,16 @@ WorkKeyword fresh_keyword(const DbtuneFacts& facts, const std::u16string& name) 
 // and has no value for.
 int write_keyword(const DbtuneFacts& facts, DbtuneRowWriter& writer, const WorkKeyword& k, bool missing_only,
                   bool no_completion, bool warn, DBTUNE_ERROR_INFO* error) {
-  const DbtuneBuiltinKeyword* builtin = find_builtin(facts, k.name);
-  const DbtuneParamDef* params = facts.params();
-  for (int32_t id = 0; id < facts.count; ++id) {
-    if (facts.obsolete(id)) continue;
-    const WorkEntry& e = k.entries[size_t(id)];
-    const std::u16string name = vyr::core::widen(params[id].name);
-    std::u16string value;
-    if (e.own_set || e.default_set) {
-      if (missing_only) continue;
-      value = e.own_set ? e.own : e.def;
-    } else {
-      if (no_completion || !builtin) continue;
-      bool required = false;
-      for (int32_t x : builtin->ids) required |= x == id;
-      if (!required) continue;
-      auto own = builtin->own.find(id);
-      value = vyr::core::widen(own != builtin->own.end() ? own->second : params[id].fallback);
-      if (warn)
-        MUB_print_vyrerr(log_of(writer.instance()), VYR_LOG_ERROR,
-                         "WARNING: Config parameter \"%U\" not found in keyword \"%U\". \n\t Inserting the default "
-                         "values.\n",
-                         name.c_str(), k.name.c_str());
-    }
-    if (int rc = writer.write(k.name, name, value, error)) return rc;
-  }
-  return 0;
+  vyr::common::DbtuneKeywordWrite w;
+  w.params = facts.params();
+  w.count = facts.count;
+  w.obsolete = facts.obsolete;
+  w.log = log_of(writer.instance());
+  w.write = [&](const std::u16string& keyword, const std::u16string& name, const std::u16string& value) {
+    return writer.write(keyword, name, value, error);
+  };
+  return vyr::common::db_dbtune_write_keyword(w, k.name, k.entries, no_completion ? nullptr : find_builtin(facts, k.name),
+                                              missing_only, warn);
 }
 
 // The keyword list of a completion: built-in keywords met, each with the parameters it
@@ -141,16 +118,7 @@ int DbtuneRowWriter::write(const std::u16string& keyword, const std::u16string& 
     rc = run(update_, true);
   }
   if (rc == 0) return 0;
-  if (error) {
-    *error = DBTUNE_ERROR_INFO{};
-    vyr::core::wcopy(error->keyword, DBTUNE_NAME_LEN, keyword);
-    vyr::core::wcopy(error->parameter_name, DBTUNE_NAME_LEN, name);
-    vyr::core::wcopy(error->config_string, DBTUNE_ERROR_CONFIG_LEN, value);
-  }
-  MUB_print_vyrerr(state->log, VYR_LOG_ERROR,
-                   "Error insert/update following data into DBTUNE table:\n\tConfig keyword: %U\n\tParameter "
-                   "name: %U\n\tConfig String : %U\n",
-                   keyword.c_str(), name.c_str(), value.c_str());
+  vyr::common::db_dbtune_row_failed(state->log, error, keyword, name, value);
   const DB_XERR kept = state->xerr;
   calls_.rollback(inst_);
   state->xerr = kept;

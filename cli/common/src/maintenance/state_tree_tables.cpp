@@ -343,19 +343,22 @@ int S_insert_delete_entries(DB_INSTANCE* inst, const Report& rep, const TableSql
 // deleted at the state of the newer copy. Every value is bound as BIGINT, row ids too.
 int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
                       int64_t* recreated) {
-  vyr::common::StateTreeLostDeletes lost;
-  std::vector<Row> rows;
   U dup;
   int n = 0;
   if (int rc = check_text(inst, t, not_in_form() ? 3 : 1, &dup, &n)) return rc;
-  for (const StateAt& s : states) {
-    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, n), 2, &rows)) return rc;
-    if (rows.empty()) continue;
-    rep.log_only(num(int64_t(rows.size())) + " duplicates found in " + t.business + " at state " + num(s.state_id) +
-                 ", lineage name " + num(s.lineage_name) + ".\n");
+  std::vector<Row> rows;
+  auto copies_of = [&](std::vector<std::pair<int64_t, int64_t>>* copies) {
+    for (const Row& r : rows) copies->emplace_back(r[0], r[1]);
+    return 0;
+  };
+  vyr::common::StateTreeDuplicatesFace face;
+  face.duplicated = [&](const StateAt& s, std::vector<int64_t>* ids) {
+    const int rc = db_fetch_id_lists(inst, dup, pairs(s, n), 2, &rows);
+    for (const Row& r : rows) ids->push_back(r[0]);
+    return rc;
+  };
+  face.copies = [&](const StateAt& s, const std::vector<int64_t>& ids, std::vector<std::pair<int64_t, int64_t>>* copies) {
     if (t.p->copies_build) {
-      std::vector<int64_t> ids;
-      for (const Row& r : rows) ids.push_back(r[0]);
       U sql;
       int m = 0;
       std::function<int()> done;
@@ -367,17 +370,17 @@ int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSq
       } else if (done) {
         rc = done();
       }
-      if (rc != 0) return rc;
-    } else {
-      U ids;
-      for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + vyr::common::db_decimal(r[0]);
-      if (int rc = db_fetch_id_lists(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
+      return rc != 0 ? rc : copies_of(copies);
     }
-    lost.begin_state();
-    for (const Row& r : rows) lost.copy(r[0], r[1]);
-  }
-  if (int rc = S_insert_delete_entries(inst, rep, t, lost.entries())) return rc;
-  *recreated = int64_t(lost.entries().size());
+    U list;
+    for (int64_t id : ids) list += (list.empty() ? u"" : u",") + vyr::common::db_decimal(id);
+    if (int rc = db_fetch_id_lists(inst, query_build(t, 2, &list), pairs(s, 3), 2, &rows)) return rc;
+    return copies_of(copies);
+  };
+  std::vector<DeleteEntry> lost;
+  if (int rc = vyr::common::db_state_tree_lost_deletes(rep, t.business, face, states, &lost)) return rc;
+  if (int rc = S_insert_delete_entries(inst, rep, t, lost)) return rc;
+  *recreated = int64_t(lost.size());
   return 0;
 }
 

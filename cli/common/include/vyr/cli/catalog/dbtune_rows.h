@@ -14,17 +14,13 @@
 
 #include "vyr/cli/statement/primary_calls.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/dbtune_keyword_write.h"
 #include "vyr/dbtune_records.h"
 #include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 
-// A built-in keyword: the parameters it must carry and the defaults of its own.
-struct DbtuneBuiltinKeyword {
-  std::string name;
-  std::vector<int32_t> ids;
-  std::map<int32_t, const char*> own;
-};
+using DbtuneBuiltinKeyword = vyr::common::DbtuneBuiltinKeyword;
 
 // What a build knows of DBTUNE: its parameters by id (ids 0 .. count - 1), which of
 // them are obsolete, and its built-in keywords in the order they are written.
