@@ -170,6 +170,11 @@ void settle_listed(PgPendingWork* w) {
   // A row sent ahead failed alone: the transaction goes on, the stream's next call
   // reports it.
   collect_ahead(stream, *st);
+  // A COPY started for the rows being gathered ends first; they stay gathered.
+  if (int rc = st->cur.endCopyAhead()) {
+    st->deferred = rc;
+    return;
+  }
   // The statement that asked goes on in a new transaction; the stream's next call and
   // the transaction's commit report the loss.
   if (int rc = settle_sent(stream, *st)) st->deferred = rc;
@@ -798,6 +803,8 @@ int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
   }
   while (st.cur.batchesInFlight() > keep)
     if (int rc = collect_oldest(stream, st)) return rc;
+  if (st.cur.queuedRows() == 0 && st.cur.copyAheadOpen())
+    if (int rc = st.cur.endCopyAhead()) return batch_failed(stream, st, rc);
   if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0) db_pending_unlist(&st.listed);
   return 0;
 }
@@ -1063,6 +1070,9 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
       rc = send_gathered(stream, *st, commit_due ? 0 : 1);
       st->cur.commitFollows(false);
       if (rc != 0) return rc;
+    } else if (log_descriptor <= 0) {
+      // The batch's COPY starts while its rows come, once the one before is in.
+      st->cur.copyAhead();
     }
     if ((rc = DB_trans_auto_commit_control(inst)) != 0) return rc;
     return log_descriptor > 0 && st->rowid_index < 0 ? QO_LOG_NO_ROWID_COLUMN : 0;
