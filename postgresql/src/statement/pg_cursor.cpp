@@ -208,8 +208,6 @@ int DBCursor::enableSavepoint() {
 int DBCursor::setArraySize(int) { return 0; }
 
 PGresult* DBCursor::run(const char* sql) {
-  // A COPY started ahead ends before any other statement of this cursor.
-  if (copy_ahead_ != CopyAhead::kNone) (void)endCopyAhead();
   if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql);
   db_pipeline_settle(inst_, conn_);
   return PQexec(conn_, sql);
@@ -1601,288 +1599,154 @@ void put_ewkb_with_srid(std::vector<char>& out, const char* b, size_t n, int32_t
 
 }  // namespace
 
-void DBCursor::encodeCopyRows(int from, int to, size_t* at) {
-  for (int row = from; row < to; ++row) {
-    put_be16(copy_data_, uint16_t(nparams_));
-    for (int i = 0; i < nparams_; ++i) {
-      const int n = queued_lengths_[size_t(row) * size_t(nparams_) + size_t(i)];
-      if (n < 0) {
-        put_be32(copy_data_, 0xFFFFFFFFu);
-        continue;
-      }
-      const char* v = queued_bytes_.data() + *at;
-      *at += size_t(n);
-      switch (copy_fields_[size_t(i)]) {
-        case CopyField::kEwkbSrid: put_ewkb_with_srid(copy_data_, v, size_t(n), copy_srid_); break;
-        case CopyField::kText: {
-          const size_t len = n > 0 ? size_t(n - 1) : 0;
-          put_be32(copy_data_, uint32_t(len));
-          copy_data_.insert(copy_data_.end(), v, v + len);
-          break;
-        }
-        case CopyField::kAsBound:
-          put_be32(copy_data_, uint32_t(n));
-          copy_data_.insert(copy_data_.end(), v, v + n);
-          break;
-      }
-    }
-  }
-}
-
-namespace {
-
-void put_copy_header(std::vector<char>& out) {
-  static const char kSignature[] = "PGCOPY\n\377\r\n";
-  out.insert(out.end(), kSignature, kSignature + 11);  // with its terminating zero
-  put_be32(out, 0);  // flags
-  put_be32(out, 0);  // header extension
-}
-
-// Rows gathered before a chunk of the COPY started ahead goes: few enough that the
-// database inserts them while the rest of the batch comes, enough that a chunk is not
-// a write per row.
-constexpr int kCopyChunkRows = 20;
-
-}  // namespace
-
-bool DBCursor::putCopyData() {
-  const bool ok = copy_data_.empty() || (PQputCopyData(conn_, copy_data_.data(), int(copy_data_.size())) == 1 &&
-                                         PQflush(conn_) == 0);
-  copy_data_.clear();
-  return ok;
-}
-
-void DBCursor::readCopyStart(bool wait) {
-  while (copy_ahead_ == CopyAhead::kSent) {
-    if (!wait && (PQconsumeInput(conn_) != 1 || PQisBusy(conn_))) return;
-    PGresult* r = PQgetResult(conn_);
-    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COPY_IN) {
-      PQclear(r);
-      copy_ahead_ = CopyAhead::kOpen;
-      return;
-    }
-    if (status == PGRES_COMMAND_OK) {
-      PQclear(r);
-      continue;
-    }
-    // Refused (or the connection went): the batch's send reports it.
-    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
-    if (copy_start_failure_) PQclear(copy_start_failure_);
-    copy_start_failure_ = r;
-    copy_ahead_ = CopyAhead::kNone;
-    return;
-  }
-}
-
-void DBCursor::copyAhead() {
-  if (copy_sql_.empty() || !copy_worked_ || !conn_ || commit_follows_ || !inflight_.empty() ||
-      !exec_ahead_.empty() || copy_start_failure_ || !inTransaction())
-    return;
-  if (copy_ahead_ == CopyAhead::kNone) {
-    if (copy_ended_) {
-      // The COPY before is answered first; its answer is only taken once it is in.
-      if (!copy_answered_) {
-        if (PQconsumeInput(conn_) != 1 || PQisBusy(conn_)) return;
-        PGresult* failure = nullptr;
-        while (PGresult* r = PQgetResult(conn_)) {
-          if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure) failure = r;
-          else PQclear(r);
-        }
-        copy_answer_ = failure;
-        copy_answered_ = true;
-      }
-      // A failure is for the batch's send to report.
-      if (copy_answer_ || copy_broken_ || readCopy(false) != 0) return;
-    }
-    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return;
-    if (server_cursor_ && cursor_open_) return;
-    char sql[192];
-    if (copy_held_)
-      std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s; SAVEPOINT bp_%s; ", stmt_name_, stmt_name_);
-    else
-      std::snprintf(sql, sizeof sql, "SAVEPOINT bp_%s; ", stmt_name_);
-    const std::string text = sql + copy_sql_;
-    if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, text.c_str());
-    db_pipeline_settle(inst_, conn_);
-    noteWork();
-    clearResult();
-    if (PQsendQuery(conn_, text.c_str()) != 1) return;
-    copy_held_ = false;
-    copy_ahead_ = CopyAhead::kSent;
-    copy_streamed_ = 0;
-    copy_stream_at_ = 0;
-    copy_header_sent_ = false;
-    if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, copy_sql_.c_str());
-  }
-  readCopyStart(false);
-  if (copy_ahead_ != CopyAhead::kOpen || copy_broken_ || queued_rows_ - copy_streamed_ < kCopyChunkRows) return;
-  try {
-    copy_data_.clear();
-    if (!copy_header_sent_) put_copy_header(copy_data_);
-    size_t at = copy_stream_at_;
-    encodeCopyRows(copy_streamed_, queued_rows_, &at);
-    copy_stream_at_ = at;
-  } catch (const std::bad_alloc&) {
-    // Sent whole by the batch's send instead.
-    copy_data_.clear();
-    return;
-  }
-  copy_header_sent_ = true;
-  copy_streamed_ = queued_rows_;
-  if (!putCopyData()) copy_broken_ = true;
-}
-
-int DBCursor::endCopyAhead() {
-  if (copy_ahead_ == CopyAhead::kNone) {
-    if (!copy_start_failure_) return 0;
-    PGresult* r = copy_start_failure_;
-    copy_start_failure_ = nullptr;
-    return failBatches(r, true);
-  }
-  readCopyStart(true);
-  if (copy_ahead_ != CopyAhead::kOpen) return endCopyAhead();
-  copy_ahead_ = CopyAhead::kNone;
-  const bool rows_in = copy_streamed_ > 0 || copy_broken_;
-  copy_streamed_ = 0;
-  copy_stream_at_ = 0;
-  copy_broken_ = false;
-  // Empty, it ends as a COPY of no rows; with rows in, it is refused and taken back.
-  bool sent;
-  if (rows_in) {
-    sent = PQputCopyEnd(conn_, "batch held back") == 1;
-  } else {
-    copy_data_.clear();
-    if (!copy_header_sent_) put_copy_header(copy_data_);
-    sent = putCopyData() && PQputCopyEnd(conn_, nullptr) == 1;
-  }
-  copy_header_sent_ = false;
-  PGresult* failure = nullptr;
-  while (PGresult* r = PQgetResult(conn_)) {
-    if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure) failure = r;
-    else PQclear(r);
-  }
-  if (!rows_in && sent && !failure) {
-    copy_held_ = true;  // its savepoint, released by the next COPY's start
-    return 0;
-  }
-  if (failure) PQclear(failure);
-  char sql[128];
-  std::snprintf(sql, sizeof sql, "ROLLBACK TO SAVEPOINT bp_%s", stmt_name_);
-  PGresult* r = run(sql);
-  if (!ok_status(r)) return failBatches(r, true);
-  PQclear(r);
-  copy_held_ = true;
-  return 0;
-}
-
 int DBCursor::sendCopy() {
   noteWork();
   // The batch in COPY's form is made first, while the database may still be inserting
   // the batch before: once the COPY starts, the database waits for these bytes.
   const int rows = queued_rows_;
-  const bool ahead = copy_ahead_ != CopyAhead::kNone || copy_start_failure_;
   try {
     copy_data_.clear();
-    if (!ahead || !copy_header_sent_) put_copy_header(copy_data_);
-    size_t at = ahead ? copy_stream_at_ : 0;
-    encodeCopyRows(ahead ? copy_streamed_ : 0, rows, &at);
+    static const char kSignature[] = "PGCOPY\n\377\r\n";
+    copy_data_.insert(copy_data_.end(), kSignature, kSignature + 11);  // with its terminating zero
+    put_be32(copy_data_, 0);  // flags
+    put_be32(copy_data_, 0);  // header extension
+    size_t at = 0;
+    for (int row = 0; row < rows; ++row) {
+      put_be16(copy_data_, uint16_t(nparams_));
+      for (int i = 0; i < nparams_; ++i) {
+        const int n = queued_lengths_[size_t(row) * size_t(nparams_) + size_t(i)];
+        if (n < 0) {
+          put_be32(copy_data_, 0xFFFFFFFFu);
+          continue;
+        }
+        const char* v = queued_bytes_.data() + at;
+        at += size_t(n);
+        switch (copy_fields_[size_t(i)]) {
+          case CopyField::kEwkbSrid: put_ewkb_with_srid(copy_data_, v, size_t(n), copy_srid_); break;
+          case CopyField::kText: {
+            const size_t len = n > 0 ? size_t(n - 1) : 0;
+            put_be32(copy_data_, uint32_t(len));
+            copy_data_.insert(copy_data_.end(), v, v + len);
+            break;
+          }
+          case CopyField::kAsBound:
+            put_be32(copy_data_, uint32_t(n));
+            copy_data_.insert(copy_data_.end(), v, v + n);
+            break;
+        }
+      }
+    }
   } catch (const std::bad_alloc&) {
     copy_data_.clear();
   }
-  bool broken = copy_data_.empty() || copy_broken_;
-  copy_broken_ = false;
-  if (ahead) {
-    // Started while the rows came: its answer may be in already.
-    readCopyStart(true);
-    if (copy_ahead_ != CopyAhead::kOpen) {
-      PGresult* r = copy_start_failure_;
-      copy_start_failure_ = nullptr;
+  bool broken = copy_data_.empty();
+  // The answer of the COPY before: a failure is this call's answer. The statement that
+  // started it may have started this batch's COPY too.
+  bool open = false;
+  if (copy_ended_)
+    if (int rc = readCopy(false, &open)) {
       discardQueued();
-      return failBatches(r, true);
+      return rc;
     }
-    copy_ahead_ = CopyAhead::kNone;
-    copy_header_sent_ = false;
-    copy_streamed_ = 0;
-    copy_stream_at_ = 0;
-  } else {
-    // The answer of the COPY before: a failure is this call's answer.
-    if (copy_ended_)
-      if (int rc = readCopy(false)) {
-        discardQueued();
-        return rc;
-      }
-    if (server_cursor_ && cursor_open_) closeServerCursor();
-    clearResult();
-    char sql[192];
-    if (copy_held_)
-      std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s; SAVEPOINT bp_%s; ", stmt_name_, stmt_name_);
-    else
-      std::snprintf(sql, sizeof sql, "SAVEPOINT bp_%s; ", stmt_name_);
-    PGresult* r = run((sql + copy_sql_).c_str());
+  if (open) {
     copy_held_ = false;
-    if (PQresultStatus(r) != PGRES_COPY_IN) {
-      while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
-      // Once a COPY went in, a refused start is a failure like any other.
-      if (copy_worked_) {
-        discardQueued();
-        return failBatches(r, true);
-      }
-      // Not a table the COPY serves: back to the savepoint, and the batches go as
-      // statements from now on.
-      PQclear(r);
-      copy_sql_.clear();
-      std::snprintf(sql, sizeof sql, "ROLLBACK TO SAVEPOINT bp_%s", stmt_name_);
-      r = run(sql);
-      if (!ok_status(r)) {
-        discardQueued();
-        return failBatches(r);
-      }
-      PQclear(r);
-      return QO_OPERATION_NOT_AVAILABLE;
-    }
-    PQclear(r);
     if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, copy_sql_.c_str());
+  } else if (int rc = startCopies()) {
+    return rc;
   }
   // Sent and ended now: the database inserts these rows while the next batch is made.
-  if (!broken && !putCopyData()) broken = true;
-  copy_data_.clear();
+  if (broken || PQputCopyData(conn_, copy_data_.data(), int(copy_data_.size())) != 1) broken = true;
   if (PQputCopyEnd(conn_, broken ? "batch not sent" : nullptr) != 1 || PQflush(conn_) != 0) broken = true;
   copy_ended_ = true;
   copy_rows_ = rows;
   copy_bytes_.swap(queued_bytes_);
   copy_lengths_.swap(queued_lengths_);
   discardQueued();
-  // A COPY the database refused part-way answers with that row's failure, which the
-  // answer's read replays to find; only a connection that went is a failure now.
-  if (broken && PQstatus(conn_) != CONNECTION_OK) return failBatches(nullptr);
-  copy_broken_ = broken;
+  if (broken) return failBatches(nullptr);
   return 0;
 }
 
-int DBCursor::readCopy(bool release) {
+int DBCursor::startCopies() {
+  if (server_cursor_ && cursor_open_) closeServerCursor();
+  clearResult();
+  char sql[192];
+  if (copy_held_)
+    std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s; SAVEPOINT bp_%s; ", stmt_name_, stmt_name_);
+  else
+    std::snprintf(sql, sizeof sql, "SAVEPOINT bp_%s; ", stmt_name_);
+  std::string text;
+  try {
+    text = sql + copy_sql_;
+    // The later batches' COPYs, each under its savepoint, the one before released.
+    std::snprintf(sql, sizeof sql, "; RELEASE SAVEPOINT bp_%s; SAVEPOINT bp_%s; ", stmt_name_, stmt_name_);
+    for (int i = 1; i < copy_span_; ++i) text += sql + copy_sql_;
+  } catch (const std::bad_alloc&) {
+    discardQueued();
+    return QO_OUT_OF_MEMORY;
+  }
+  PGresult* r = run(text.c_str());
+  copy_held_ = false;
+  if (PQresultStatus(r) != PGRES_COPY_IN) {
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    // Once a COPY went in, a refused start is a failure like any other.
+    if (copy_worked_) {
+      discardQueued();
+      return failBatches(r, true);
+    }
+    // Not a table the COPY serves: back to the savepoint, and the batches go as
+    // statements from now on.
+    PQclear(r);
+    copy_sql_.clear();
+    std::snprintf(sql, sizeof sql, "ROLLBACK TO SAVEPOINT bp_%s", stmt_name_);
+    r = run(sql);
+    if (!ok_status(r)) {
+      discardQueued();
+      return failBatches(r);
+    }
+    PQclear(r);
+    return QO_OPERATION_NOT_AVAILABLE;
+  }
+  PQclear(r);
+  if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, copy_sql_.c_str());
+  return 0;
+}
+
+int DBCursor::readCopy(bool release, bool* next) {
+  if (next) *next = false;
   if (!copy_ended_) return 0;
   copy_ended_ = false;
+  // The first answer is the COPY's own; a failure after it (a later COPY's start) leaves
+  // its rows in a transaction that can only go back whole.
   PGresult* failure = nullptr;
-  if (copy_answered_) {
-    failure = copy_answer_;
-    copy_answer_ = nullptr;
-    copy_answered_ = false;
-  } else {
-    while (PGresult* r = PQgetResult(conn_)) {
-      if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure) failure = r;
-      else PQclear(r);
+  bool own = true, after = false;
+  while (PGresult* r = PQgetResult(conn_)) {
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COPY_IN) {
+      PQclear(r);
+      if (next && !failure) {
+        *next = true;
+        break;
+      }
+      // No batch for it: it ends empty, its savepoint held as a batch's would be.
+      static const char kEmpty[] = "PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0";
+      if (PQputCopyData(conn_, kEmpty, 19) != 1 || PQputCopyEnd(conn_, nullptr) != 1) (void)PQputCopyEnd(conn_, "no batch");
+      own = false;
+      continue;
     }
+    if (status != PGRES_COMMAND_OK && !failure) {
+      failure = r;
+      after = !own;
+    } else {
+      PQclear(r);
+    }
+    own = false;
   }
-  // Rows that did not all go, and no row's failure to say why.
-  if (!failure && copy_broken_) {
-    copy_broken_ = false;
+  if (failure && after) {
     copy_rows_ = 0;
     copy_bytes_.clear();
     copy_lengths_.clear();
-    return failBatches(nullptr);
+    return failBatches(failure, true);
   }
-  copy_broken_ = false;
   if (!failure && release) {
     char sql[128];
     std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s", stmt_name_);
@@ -1918,22 +1782,12 @@ int DBCursor::readCopy(bool release) {
 void DBCursor::dropCopy() {
   // A COPY's answer is read and thrown away; what it wrote goes with the transaction,
   // which the caller takes back.
-  if (copy_ahead_ != CopyAhead::kNone && conn_) {
-    readCopyStart(true);
-    if (copy_ahead_ == CopyAhead::kOpen) (void)PQputCopyEnd(conn_, "load taken back");
-    while (PGresult* r = PQgetResult(conn_)) PQclear(r);
-  }
-  copy_ahead_ = CopyAhead::kNone;
-  copy_streamed_ = 0;
-  copy_stream_at_ = 0;
-  copy_header_sent_ = copy_broken_ = false;
-  if (copy_start_failure_) PQclear(copy_start_failure_);
-  copy_start_failure_ = nullptr;
-  if (copy_answer_) PQclear(copy_answer_);
-  copy_answer_ = nullptr;
-  copy_answered_ = false;
   if (copy_ended_ && conn_)
-    while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+    while (PGresult* r = PQgetResult(conn_)) {
+      // A later COPY of the same statement is refused: the rest of it does not run.
+      if (PQresultStatus(r) == PGRES_COPY_IN) (void)PQputCopyEnd(conn_, "load taken back");
+      PQclear(r);
+    }
   copy_ended_ = copy_held_ = false;
   copy_done_batches_ = copy_rows_ = 0;
   copy_bytes_.clear();
@@ -2219,7 +2073,6 @@ void DBCursor::close() {
   // An execution sent ahead is the transaction's: its answer is read (a failure is taken
   // back to its savepoint, the transaction going on).
   while (executeAheadPending()) (void)collectExecuteAhead(true, nullptr);
-  (void)endCopyAhead();
   discardQueued();
   // Rows sent in a COPY are the transaction's: its answer is read (a failure takes the
   // transaction back, as a failing batch does).

@@ -195,18 +195,11 @@ class DBCursor final : public vyr::common::Cursor {
   // statements from then on.
   int setCopyForm(const VYRWCHAR* copy_sql, const std::vector<Oid>& column_oids, int shape_param, int32_t srid,
                   Oid geometry_oid);
-  // The next batch's COPY started while its rows are still being gathered: once the COPY
-  // before it is answered (read only when its answer is already in, never waited for;
-  // a failure stays for the batch's send to report), its savepoint and COPY start go
-  // without waiting, and once the database takes the rows, those gathered go in chunks.
-  // The batch's send then ends the COPY with the rest. Called after each gathered row;
-  // does nothing that waits.
-  void copyAhead();
-  bool copyAheadOpen() const { return copy_ahead_ != CopyAhead::kNone; }
-  // Ends a COPY started ahead so that the connection takes another statement: with no
-  // row in it, as an empty COPY; with rows, back to its savepoint, the rows staying
-  // gathered for the next batch. 0, or the failure of its start.
-  int endCopyAhead();
+  // The batches a COPY's start covers: one statement starts this many COPYs in turn, each
+  // under its savepoint (the one before released), so that the database goes from one
+  // batch's COPY to the next one's start without waiting for the client. A COPY of the
+  // statement that no batch takes (the load ends, another statement comes) ends empty.
+  void setCopySpan(int batches) { copy_span_ = batches < 1 ? 1 : batches; }
   // Executions under their savepoints, sent without waiting for their answers, so that
   // the database runs them while the caller makes its next rows: each its own savepoint,
   // execution, release and sync, in order. False, with nothing sent, where a row cannot
@@ -493,23 +486,13 @@ class DBCursor final : public vyr::common::Cursor {
   std::vector<int> copy_lengths_;
   std::vector<char> copy_data_;        // one batch in COPY's binary form
   int sendCopy();
-  enum class CopyAhead { kNone, kSent, kOpen };
-  CopyAhead copy_ahead_ = CopyAhead::kNone;
-  int copy_streamed_ = 0;            // gathered rows already in the COPY started ahead
-  size_t copy_stream_at_ = 0;        // where the next of them starts in queued_bytes_
-  bool copy_header_sent_ = false;    // the COPY started ahead has its header
-  bool copy_broken_ = false;         // writing the COPY failed: its answer says why
-  bool copy_answered_ = false;       // the sent COPY's answer is read, kept in copy_answer_
-  PGresult* copy_answer_ = nullptr;  // its failure (null: it went in)
-  PGresult* copy_start_failure_ = nullptr;  // a start sent ahead that was refused
-  void encodeCopyRows(int from, int to, size_t* at);
-  bool putCopyData();
-  // Reads the answers of a start sent ahead: with `wait`, until the COPY takes rows or
-  // the start fails.
-  void readCopyStart(bool wait);
+  // Starts the batch's COPY, and the later batches' of its span, in one statement.
+  int startCopies();
+  int copy_span_ = 1;       // see setCopySpan
   // Reads the sent COPY's answer; `release` ends its savepoint now (else the next COPY's
-  // start does).
-  int readCopy(bool release);
+  // start does). With `next`, a COPY of the same statement that follows is left open for
+  // the next batch (*next true); else it ends empty.
+  int readCopy(bool release, bool* next = nullptr);
   void dropCopy();
   int replayBatch(const InflightBatch& batch, PGresult** failure);
   int rollbackWhole();

@@ -170,11 +170,6 @@ void settle_listed(PgPendingWork* w) {
   // A row sent ahead failed alone: the transaction goes on, the stream's next call
   // reports it.
   collect_ahead(stream, *st);
-  // A COPY started for the rows being gathered ends first; they stay gathered.
-  if (int rc = st->cur.endCopyAhead()) {
-    st->deferred = rc;
-    return;
-  }
   // The statement that asked goes on in a new transaction; the stream's next call and
   // the transaction's commit report the loss.
   if (int rc = settle_sent(stream, *st)) st->deferred = rc;
@@ -780,11 +775,24 @@ void offer_copy(DB_STREAM* stream, PgInsertState& st) {
   (void)st.cur.setCopyForm(copy.c_str(), oids, shape_param, srid, Oid(inst->oids.geometry));
 }
 
+// The batches a COPY's start covers: this one and those up to the interval's next
+// commit (whose answer must be its own call's), a few without intermediate commits.
+int copy_span(const DB_INSTANCE* inst, const PgInsertState& st) {
+  constexpr int64_t kMostBatches = 16, kUncommitted = 8;
+  if (!inst->user_trans || st.batch_rows < 1) return 1;
+  if (inst->autocommit_interval <= 0) return int(kUncommitted);
+  // The rows after this batch's last until the commit (this row is not counted yet).
+  const int64_t left = int64_t(inst->autocommit_interval) - (int64_t(inst->autocommit_counter) + 1);
+  const int64_t later = left > 0 ? (left + st.batch_rows - 1) / st.batch_rows : 0;
+  return int(std::min(kMostBatches, 1 + later));
+}
+
 // Sends the kept rows as a batch; then reads answers until at most `keep` batches are
 // on their way (one keeps the database busy while the next batch is made).
 int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
   if (!st.copy_offered && st.cur.queuedRows() > 0) offer_copy(stream, st);
   if (st.cur.queuedRows() > 0) {
+    st.cur.setCopySpan(copy_span(stream->common.instance, st));
     if (int rc = st.cur.sendQueued()) return batch_failed(stream, st, rc);
     PgBatchYield& g = st.gathering;
     double plane[4];
@@ -803,8 +811,6 @@ int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
   }
   while (st.cur.batchesInFlight() > keep)
     if (int rc = collect_oldest(stream, st)) return rc;
-  if (st.cur.queuedRows() == 0 && st.cur.copyAheadOpen())
-    if (int rc = st.cur.endCopyAhead()) return batch_failed(stream, st, rc);
   if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0) db_pending_unlist(&st.listed);
   return 0;
 }
@@ -1070,9 +1076,6 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
       rc = send_gathered(stream, *st, commit_due ? 0 : 1);
       st->cur.commitFollows(false);
       if (rc != 0) return rc;
-    } else if (log_descriptor <= 0) {
-      // The batch's COPY starts while its rows come, once the one before is in.
-      st->cur.copyAhead();
     }
     if ((rc = DB_trans_auto_commit_control(inst)) != 0) return rc;
     return log_descriptor > 0 && st->rowid_index < 0 ? QO_LOG_NO_ROWID_COLUMN : 0;

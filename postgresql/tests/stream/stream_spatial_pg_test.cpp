@@ -872,33 +872,36 @@ TEST_F(StreamSpatial, IntervalCommitsEndTheBatchesSavepointsWithTheCommit) {
   wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
 }
 
-// After each interval's commit the next batch's COPY starts with that batch's first row,
-// not once the batch is full, so the database takes its rows as they come. Whatever
-// comes in the middle of such a batch ends that COPY cleanly: another statement on the
-// connection (the rows stay gathered and go later), the user's commit or rollback, the
-// stream's flush.
-TEST_F(StreamSpatial, BatchesCopyStartsWhileItsRowsCome) {
+// One statement starts the COPYs of every batch up to the interval's next commit, each
+// under its savepoint, so that the database goes from one batch to the next without
+// waiting for the client. Whatever comes before a started COPY has its batch ends it
+// cleanly: another statement on the connection (the gathered rows go later), the user's
+// commit or rollback, the stream's flush; a failing row is answered as before.
+TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
   enum class Mid { kNone, kStatement, kCommit, kRollback, kFlush };
   struct Case {
     const char* what;
     Mid mid;
     const char* seen;  // by the statement inside the transaction
     const char* left;  // rows in the table once the transaction ends
+    size_t starts;     // statements that start COPYs
   };
   const Case cases[] = {
-      {"a load of 1000 rows", Mid::kNone, "", "1000"},
-      {"another statement on the connection mid-batch", Mid::kStatement, "600", "1000"},
-      {"the user's commit mid-batch", Mid::kCommit, "", "650"},
-      {"the user's rollback mid-batch", Mid::kRollback, "", "600"},
-      {"the stream's flush mid-batch", Mid::kFlush, "", "650"},
+      {"a load of 1000 rows", Mid::kNone, "", "1000", 4},
+      {"another statement on the connection mid-span", Mid::kStatement, "700", "1000", 5},
+      {"the user's commit mid-span", Mid::kCommit, "", "750", 3},
+      {"the user's rollback mid-span", Mid::kRollback, "", "600", 3},
+      {"the stream's flush mid-span", Mid::kFlush, "", "750", 3},
   };
-  constexpr int32_t kRows = 1000, kInterval = 300, kMid = 650;
+  // Batches of 100 rows, the first hundred rows one by one: COPYs of rows 101-300,
+  // 301-600, 601-900 and 901-1000, a span each.
+  constexpr int32_t kRows = 1000, kInterval = 300, kMid = 750;
   ASSERT_EQ(q("CREATE TABLE vyr.dest (objectid integer PRIMARY KEY, shape public.geometry)"), "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(q("TRUNCATE vyr.dest"), "");
     DB_INSTANCE* inst = s_->get();
-    std::vector<std::string> log;  // statements sent on the primary, and "row N" before each row's call
+    std::vector<std::string> log;  // statements sent on the primary
     inst->exec_observer = [](void* ctx, PGconn* conn, const char* sql) {
       auto* l = static_cast<std::pair<std::vector<std::string>*, DB_INSTANCE*>*>(ctx);
       if (conn == l->second->primary) l->first->push_back(sql);
@@ -916,7 +919,6 @@ TEST_F(StreamSpatial, BatchesCopyStartsWhileItsRowsCome) {
     std::string seen;
     const int32_t last = c.mid == Mid::kNone || c.mid == Mid::kStatement ? kRows : kMid;
     for (int32_t i = 1; i <= last; ++i) {
-      log.push_back("row " + std::to_string(i));
       int32_t id = i;
       KxShape sh = shape("POINT (" + std::to_string(10 + i % 400) + " " + std::to_string(20 + i % 700) + ")");
       void* values[2] = {&id, sh};
@@ -934,7 +936,6 @@ TEST_F(StreamSpatial, BatchesCopyStartsWhileItsRowsCome) {
         cur.close();
       }
     }
-    log.push_back("end");
     switch (c.mid) {
       case Mid::kCommit: EXPECT_EQ(DB_trans_user_commit(inst), 0); break;
       case Mid::kRollback: EXPECT_EQ(DB_trans_user_rollback(inst), 0); break;
@@ -948,16 +949,18 @@ TEST_F(StreamSpatial, BatchesCopyStartsWhileItsRowsCome) {
     EXPECT_EQ(seen, c.seen);
     EXPECT_EQ(q("SELECT count(*) FROM vyr.dest"), c.left);
     EXPECT_EQ(q("SELECT count(DISTINCT objectid) FROM vyr.dest"), c.left) << "no row twice";
-    // The batch after each interval's commit: its COPY starts within its first row's call.
-    for (int32_t commit = kInterval; commit < last; commit += kInterval) {
-      const auto from = std::find(log.begin(), log.end(), "row " + std::to_string(commit + 1));
-      const auto to = std::find(log.begin(), log.end(), "row " + std::to_string(commit + 2));
-      ASSERT_NE(from, log.end());
-      const bool started = std::any_of(from, to, [](const std::string& t) {
-        return t.rfind("SAVEPOINT bp_", 0) == 0 && t.find("COPY vyr.dest") != std::string::npos;
-      });
-      EXPECT_TRUE(started) << "the COPY of rows " << commit + 1 << "- starts with its first row";
-    }
+    // Each start covers the batches up to its commit: rows 101-300 two, 301-600 three.
+    std::vector<size_t> spans;
+    for (const std::string& t : log)
+      if (t.find("SAVEPOINT bp_") != std::string::npos && t.find("COPY vyr.dest") != std::string::npos) {
+        size_t n = 0;
+        for (size_t at = t.find("COPY vyr.dest"); at != std::string::npos; at = t.find("COPY vyr.dest", at + 1)) ++n;
+        spans.push_back(n);
+      }
+    EXPECT_EQ(spans.size(), c.starts);
+    ASSERT_GE(spans.size(), 2u);
+    EXPECT_EQ(spans[0], 2u);
+    EXPECT_EQ(spans[1], 3u);
   }
   layer_.table_name[0] = 0;
   wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
