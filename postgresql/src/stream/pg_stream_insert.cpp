@@ -776,10 +776,12 @@ void offer_copy(DB_STREAM* stream, PgInsertState& st) {
 }
 
 // The batches a COPY's start covers: this one and those up to the interval's next
-// commit (whose answer must be its own call's), a few without intermediate commits.
+// commit (whose answer must be its own call's), a few without intermediate commits. A
+// batch whose ids go to a log file keeps a start of its own, as before: the log's
+// writes come between its batches.
 int copy_span(const DB_INSTANCE* inst, const PgInsertState& st) {
   constexpr int64_t kMostBatches = 16, kUncommitted = 8;
-  if (!inst->user_trans || st.batch_rows < 1) return 1;
+  if (!inst->user_trans || st.batch_rows < 1 || !st.gathering.ids.empty()) return 1;
   if (inst->autocommit_interval <= 0) return int(kUncommitted);
   // The rows after this batch's last until the commit (this row is not counted yet).
   const int64_t left = int64_t(inst->autocommit_interval) - (int64_t(inst->autocommit_counter) + 1);
