@@ -1640,12 +1640,33 @@ int DBCursor::sendCopy() {
     copy_data_.clear();
   }
   bool broken = copy_data_.empty();
-  // The answer of the COPY before: a failure is this call's answer.
+  // The answer of the COPY before: a failure is this call's answer. The statement that
+  // started it may have started this batch's COPY too.
+  bool open = false;
   if (copy_ended_)
-    if (int rc = readCopy(false)) {
+    if (int rc = readCopy(false, &open)) {
       discardQueued();
       return rc;
     }
+  if (open) {
+    copy_held_ = false;
+    if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, copy_sql_.c_str());
+  } else if (int rc = startCopies()) {
+    return rc;
+  }
+  // Sent and ended now: the database inserts these rows while the next batch is made.
+  if (broken || PQputCopyData(conn_, copy_data_.data(), int(copy_data_.size())) != 1) broken = true;
+  if (PQputCopyEnd(conn_, broken ? "batch not sent" : nullptr) != 1 || PQflush(conn_) != 0) broken = true;
+  copy_ended_ = true;
+  copy_rows_ = rows;
+  copy_bytes_.swap(queued_bytes_);
+  copy_lengths_.swap(queued_lengths_);
+  discardQueued();
+  if (broken) return failBatches(nullptr);
+  return 0;
+}
+
+int DBCursor::startCopies() {
   if (server_cursor_ && cursor_open_) closeServerCursor();
   clearResult();
   char sql[192];
@@ -1653,7 +1674,17 @@ int DBCursor::sendCopy() {
     std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s; SAVEPOINT bp_%s; ", stmt_name_, stmt_name_);
   else
     std::snprintf(sql, sizeof sql, "SAVEPOINT bp_%s; ", stmt_name_);
-  PGresult* r = run((sql + copy_sql_).c_str());
+  std::string text;
+  try {
+    text = sql + copy_sql_;
+    // The later batches' COPYs, each under its savepoint, the one before released.
+    std::snprintf(sql, sizeof sql, "; RELEASE SAVEPOINT bp_%s; SAVEPOINT bp_%s; ", stmt_name_, stmt_name_);
+    for (int i = 1; i < copy_span_; ++i) text += sql + copy_sql_;
+  } catch (const std::bad_alloc&) {
+    discardQueued();
+    return QO_OUT_OF_MEMORY;
+  }
+  PGresult* r = run(text.c_str());
   copy_held_ = false;
   if (PQresultStatus(r) != PGRES_COPY_IN) {
     while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
@@ -1677,25 +1708,44 @@ int DBCursor::sendCopy() {
   }
   PQclear(r);
   if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, copy_sql_.c_str());
-  // Sent and ended now: the database inserts these rows while the next batch is made.
-  if (broken || PQputCopyData(conn_, copy_data_.data(), int(copy_data_.size())) != 1) broken = true;
-  if (PQputCopyEnd(conn_, broken ? "batch not sent" : nullptr) != 1 || PQflush(conn_) != 0) broken = true;
-  copy_ended_ = true;
-  copy_rows_ = rows;
-  copy_bytes_.swap(queued_bytes_);
-  copy_lengths_.swap(queued_lengths_);
-  discardQueued();
-  if (broken) return failBatches(nullptr);
   return 0;
 }
 
-int DBCursor::readCopy(bool release) {
+int DBCursor::readCopy(bool release, bool* next) {
+  if (next) *next = false;
   if (!copy_ended_) return 0;
   copy_ended_ = false;
+  // The first answer is the COPY's own; a failure after it (a later COPY's start) leaves
+  // its rows in a transaction that can only go back whole.
   PGresult* failure = nullptr;
+  bool own = true, after = false;
   while (PGresult* r = PQgetResult(conn_)) {
-    if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure) failure = r;
-    else PQclear(r);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COPY_IN) {
+      PQclear(r);
+      if (next && !failure) {
+        *next = true;
+        break;
+      }
+      // No batch for it: it ends empty, its savepoint held as a batch's would be.
+      static const char kEmpty[] = "PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0";
+      if (PQputCopyData(conn_, kEmpty, 19) != 1 || PQputCopyEnd(conn_, nullptr) != 1) (void)PQputCopyEnd(conn_, "no batch");
+      own = false;
+      continue;
+    }
+    if (status != PGRES_COMMAND_OK && !failure) {
+      failure = r;
+      after = !own;
+    } else {
+      PQclear(r);
+    }
+    own = false;
+  }
+  if (failure && after) {
+    copy_rows_ = 0;
+    copy_bytes_.clear();
+    copy_lengths_.clear();
+    return failBatches(failure, true);
   }
   if (!failure && release) {
     char sql[128];
@@ -1733,7 +1783,11 @@ void DBCursor::dropCopy() {
   // A COPY's answer is read and thrown away; what it wrote goes with the transaction,
   // which the caller takes back.
   if (copy_ended_ && conn_)
-    while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+    while (PGresult* r = PQgetResult(conn_)) {
+      // A later COPY of the same statement is refused: the rest of it does not run.
+      if (PQresultStatus(r) == PGRES_COPY_IN) (void)PQputCopyEnd(conn_, "load taken back");
+      PQclear(r);
+    }
   copy_ended_ = copy_held_ = false;
   copy_done_batches_ = copy_rows_ = 0;
   copy_bytes_.clear();

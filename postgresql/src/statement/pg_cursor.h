@@ -195,6 +195,11 @@ class DBCursor final : public vyr::common::Cursor {
   // statements from then on.
   int setCopyForm(const VYRWCHAR* copy_sql, const std::vector<Oid>& column_oids, int shape_param, int32_t srid,
                   Oid geometry_oid);
+  // The batches a COPY's start covers: one statement starts this many COPYs in turn, each
+  // under its savepoint (the one before released), so that the database goes from one
+  // batch's COPY to the next one's start without waiting for the client. A COPY of the
+  // statement that no batch takes (the load ends, another statement comes) ends empty.
+  void setCopySpan(int batches) { copy_span_ = batches < 1 ? 1 : batches; }
   // Executions under their savepoints, sent without waiting for their answers, so that
   // the database runs them while the caller makes its next rows: each its own savepoint,
   // execution, release and sync, in order. False, with nothing sent, where a row cannot
@@ -481,9 +486,13 @@ class DBCursor final : public vyr::common::Cursor {
   std::vector<int> copy_lengths_;
   std::vector<char> copy_data_;        // one batch in COPY's binary form
   int sendCopy();
+  // Starts the batch's COPY, and the later batches' of its span, in one statement.
+  int startCopies();
+  int copy_span_ = 1;       // see setCopySpan
   // Reads the sent COPY's answer; `release` ends its savepoint now (else the next COPY's
-  // start does).
-  int readCopy(bool release);
+  // start does). With `next`, a COPY of the same statement that follows is left open for
+  // the next batch (*next true); else it ends empty.
+  int readCopy(bool release, bool* next = nullptr);
   void dropCopy();
   int replayBatch(const InflightBatch& batch, PGresult** failure);
   int rollbackWhole();

@@ -775,11 +775,26 @@ void offer_copy(DB_STREAM* stream, PgInsertState& st) {
   (void)st.cur.setCopyForm(copy.c_str(), oids, shape_param, srid, Oid(inst->oids.geometry));
 }
 
+// The batches a COPY's start covers: this one and those up to the interval's next
+// commit (whose answer must be its own call's), a few without intermediate commits. A
+// batch whose ids go to a log file keeps a start of its own, as before: the log's
+// writes come between its batches.
+int copy_span(const DB_INSTANCE* inst, const PgInsertState& st) {
+  constexpr int64_t kMostBatches = 16, kUncommitted = 8;
+  if (!inst->user_trans || st.batch_rows < 1 || !st.gathering.ids.empty()) return 1;
+  if (inst->autocommit_interval <= 0) return int(kUncommitted);
+  // The rows after this batch's last until the commit (this row is not counted yet).
+  const int64_t left = int64_t(inst->autocommit_interval) - (int64_t(inst->autocommit_counter) + 1);
+  const int64_t later = left > 0 ? (left + st.batch_rows - 1) / st.batch_rows : 0;
+  return int(std::min(kMostBatches, 1 + later));
+}
+
 // Sends the kept rows as a batch; then reads answers until at most `keep` batches are
 // on their way (one keeps the database busy while the next batch is made).
 int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
   if (!st.copy_offered && st.cur.queuedRows() > 0) offer_copy(stream, st);
   if (st.cur.queuedRows() > 0) {
+    st.cur.setCopySpan(copy_span(stream->common.instance, st));
     if (int rc = st.cur.sendQueued()) return batch_failed(stream, st, rc);
     PgBatchYield& g = st.gathering;
     double plane[4];

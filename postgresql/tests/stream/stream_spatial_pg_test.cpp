@@ -872,6 +872,100 @@ TEST_F(StreamSpatial, IntervalCommitsEndTheBatchesSavepointsWithTheCommit) {
   wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
 }
 
+// One statement starts the COPYs of every batch up to the interval's next commit, each
+// under its savepoint, so that the database goes from one batch to the next without
+// waiting for the client. Whatever comes before a started COPY has its batch ends it
+// cleanly: another statement on the connection (the gathered rows go later), the user's
+// commit or rollback, the stream's flush; a failing row is answered as before.
+TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
+  enum class Mid { kNone, kStatement, kCommit, kRollback, kFlush };
+  struct Case {
+    const char* what;
+    Mid mid;
+    const char* seen;  // by the statement inside the transaction
+    const char* left;  // rows in the table once the transaction ends
+    size_t starts;     // statements that start COPYs
+  };
+  const Case cases[] = {
+      {"a load of 1000 rows", Mid::kNone, "", "1000", 4},
+      {"another statement on the connection mid-span", Mid::kStatement, "700", "1000", 5},
+      {"the user's commit mid-span", Mid::kCommit, "", "750", 3},
+      {"the user's rollback mid-span", Mid::kRollback, "", "600", 3},
+      {"the stream's flush mid-span", Mid::kFlush, "", "750", 3},
+  };
+  // Batches of 100 rows, the first hundred rows one by one: COPYs of rows 101-300,
+  // 301-600, 601-900 and 901-1000, a span each.
+  constexpr int32_t kRows = 1000, kInterval = 300, kMid = 750;
+  ASSERT_EQ(q("CREATE TABLE vyr.dest (objectid integer PRIMARY KEY, shape public.geometry)"), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(q("TRUNCATE vyr.dest"), "");
+    DB_INSTANCE* inst = s_->get();
+    std::vector<std::string> log;  // statements sent on the primary
+    inst->exec_observer = [](void* ctx, PGconn* conn, const char* sql) {
+      auto* l = static_cast<std::pair<std::vector<std::string>*, DB_INSTANCE*>*>(ctx);
+      if (conn == l->second->primary) l->first->push_back(sql);
+    };
+    std::pair<std::vector<std::string>*, DB_INSTANCE*> ctx{&log, inst};
+    inst->exec_observer_ctx = &ctx;
+    ASSERT_EQ(DB_trans_set_autocommit(inst, kInterval), 0);
+    ASSERT_EQ(DB_trans_user_start(inst), 0);
+    wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"dest");
+    // Batches of 100 rows, as MAXARRAYSIZE sets them by default.
+    const int32_t array_size = stream_->rec.settings[3], buffer = stream_->rec.settings[4];
+    stream_->rec.settings[3] = 100, stream_->rec.settings[4] = 1 << 20;
+    ASSERT_NO_FATAL_FAILURE(start_shape_insert(u"vyr.dest"));
+    stream_->rec.settings[3] = array_size, stream_->rec.settings[4] = buffer;
+    std::string seen;
+    const int32_t last = c.mid == Mid::kNone || c.mid == Mid::kStatement ? kRows : kMid;
+    for (int32_t i = 1; i <= last; ++i) {
+      int32_t id = i;
+      KxShape sh = shape("POINT (" + std::to_string(10 + i % 400) + " " + std::to_string(20 + i % 700) + ")");
+      void* values[2] = {&id, sh};
+      int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+      ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 1, 0), 0)
+          << i << " " << vyr::core::narrow(stream_->common.xerr.message);
+      KxShapeFree(sh);
+      if (i == kMid && c.mid == Mid::kStatement) {
+        vyr::pg::DBCursor cur;
+        ASSERT_EQ(cur.executeImmediate(inst, nullptr, u"SELECT count(*) FROM vyr.dest"), 0);
+        int ind64 = 0;
+        int64_t n = -1;
+        EXPECT_EQ(cur.getInt64(1, &ind64, &n), 0);
+        seen = std::to_string(n);
+        cur.close();
+      }
+    }
+    switch (c.mid) {
+      case Mid::kCommit: EXPECT_EQ(DB_trans_user_commit(inst), 0); break;
+      case Mid::kRollback: EXPECT_EQ(DB_trans_user_rollback(inst), 0); break;
+      default: break;
+    }
+    EXPECT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    if (c.mid != Mid::kCommit && c.mid != Mid::kRollback) EXPECT_EQ(DB_trans_user_commit(inst), 0);
+    inst->exec_observer = nullptr;
+    ASSERT_EQ(DB_trans_set_autocommit(inst, 0), 0);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.dest"), c.left);
+    EXPECT_EQ(q("SELECT count(DISTINCT objectid) FROM vyr.dest"), c.left) << "no row twice";
+    // Each start covers the batches up to its commit: rows 101-300 two, 301-600 three.
+    std::vector<size_t> spans;
+    for (const std::string& t : log)
+      if (t.find("SAVEPOINT bp_") != std::string::npos && t.find("COPY vyr.dest") != std::string::npos) {
+        size_t n = 0;
+        for (size_t at = t.find("COPY vyr.dest"); at != std::string::npos; at = t.find("COPY vyr.dest", at + 1)) ++n;
+        spans.push_back(n);
+      }
+    EXPECT_EQ(spans.size(), c.starts);
+    ASSERT_GE(spans.size(), 2u);
+    EXPECT_EQ(spans[0], 2u);
+    EXPECT_EQ(spans[1], 3u);
+  }
+  layer_.table_name[0] = 0;
+  wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
+}
+
 // Shape updates on a plain table: by a WHERE text (row by row: the rows are selected,
 // then each is updated by its row id), by row id, and by a row id given as the last
 // value. A NULL shape goes as one WHERE statement; rows the text misses are untouched.
