@@ -110,8 +110,9 @@ int64_t engine_last_peak_kb(Engine* e);
 // A load into `table` (made by peer_make_table): the first 100 rows a savepoint each, then
 // the rows a batch of `batch` at a time in one binary COPY up to each commit, a commit every
 // `commit_every` rows (0: at the end); `copy_per_batch`: a COPY per batch under its own
-// savepoint, its answer read before the next batch goes, a commit of both connections every
-// `commit_every` rows (0: one commit).
+// savepoint, the COPYs up to the next commit started by one statement, each batch's answer
+// read before the next batch goes, a commit of both connections every `commit_every` rows
+// (0: one commit).
 Side floor_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows, bool polygons,
                 int batch, int64_t commit_every, bool copy_per_batch = false);
 // The engine's box read of `table` as one statement with binary results; through_cursor:

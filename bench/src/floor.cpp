@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 
@@ -78,46 +77,31 @@ std::string copy_rows(PGconn* c, const std::string& before, const std::string& t
   return e;
 }
 
-// Every byte onto the connection's socket behind what libpq sent, reading what the
-// database sends meanwhile into libpq's buffer.
-bool write_socket(PGconn* c, const std::string& bytes) {
-  const int sock = PQsocket(c);
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = ::send(sock, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (n > 0) {
-      at += size_t(n);
-      continue;
-    }
-    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    pollfd p{sock, short(POLLOUT | POLLIN), 0};
-    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
-    if ((p.revents & POLLIN) && PQconsumeInput(c) != 1) return false;
-  }
-  return true;
+// The batches' COPYs up to the next commit in one statement, each under a savepoint of
+// its own (the one before released in the same statement), so the database goes from one
+// batch's COPY to the next without waiting for the client; "" or the error.
+std::string copy_span_start(PGconn* c, size_t batches, const std::string& table) {
+  const std::string copy =
+      "SAVEPOINT floor_batch; COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)";
+  std::string sql = copy;
+  for (size_t i = 1; i < batches; ++i) sql += "; RELEASE SAVEPOINT floor_batch; " + copy;
+  return PQsendQuery(c, sql.c_str()) == 1 ? "" : PQerrorMessage(c);
 }
 
-// One batch's COPY under a savepoint of its own (the one before released in the same
-// statement), its rows sent behind the start without waiting for it; "" or the error.
-std::string copy_batch_start(PGconn* c, bool release, const std::string& table, const std::string& data) {
-  const std::string sql = std::string(release ? "RELEASE SAVEPOINT floor_batch; " : "") +
-                          "SAVEPOINT floor_batch; COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)";
-  if (PQsendQuery(c, sql.c_str()) != 1 || PQflush(c) != 0) return PQerrorMessage(c);
-  std::string message = "d";
-  put32(&message, uint32_t(data.size() + 4));
-  message += data;
-  if (!write_socket(c, message)) return "the batch did not go";
+// The span's next batch: the answers before its COPY read (the batch before's among them)
+// until the COPY is open, then its rows and their end; "" or the first error.
+std::string copy_span_batch(PGconn* c, const std::string& data) {
   std::string e;
   bool in = false;
   while (PGresult* r = PQgetResult(c)) {
-    const ExecStatusType st = PQresultStatus(r);
-    if (st == PGRES_COPY_IN) in = true;
+    if (PQresultStatus(r) == PGRES_COPY_IN) in = true;
     else if (e.empty() && !good(r)) e = PQresultErrorMessage(r);
     PQclear(r);
     if (in) break;
   }
   if (!in) return e.empty() ? "no COPY" : e;
-  if (PQputCopyEnd(c, nullptr) != 1 || PQflush(c) != 0) return PQerrorMessage(c);
+  if (PQputCopyData(c, data.data(), int(data.size())) != 1 || PQputCopyEnd(c, nullptr) != 1 || PQflush(c) != 0)
+    return PQerrorMessage(c);
   return "";
 }
 
@@ -285,14 +269,17 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
   // by the batch after it), as one COPY up to each commit, a commit every `commit_every`
   // rows (0: once, at the end) in the round trip of the next COPY's start.
   if (copy_per_batch) {
-    // A COPY per batch under its own savepoint, each batch made while the database
-    // inserts the one before and its answer read before the next goes. A commit every
+    // A COPY per batch under its own savepoint, the COPYs up to the next commit (at most
+    // 16) started by one statement; each batch made while the database inserts the one
+    // before, whose answer is read before the batch goes. A commit every
     // `commit_every` rows (0: once, at the end): once its last batch is in, the primary's
     // `COMMIT; BEGIN` (which ends the savepoint too), its answer the answer of the call
     // that commits; then the bookkeeping connection's, sent without waiting (it holds
     // nothing) and read before its next one.
     PGconn* second = interval ? second_conn->c : nullptr;
-    bool sent = false, held = false, second_out = false;
+    constexpr size_t kMostBatches = 16;
+    bool sent = false, second_out = false;
+    size_t left_in_span = 0;
     int64_t since_commit = int64_t(first);
     auto commit_second = [&] {
       if (second_out && e.empty()) e = copy_batch_answer(second);
@@ -305,16 +292,23 @@ Side floor_load(const std::string& conninfo, const std::string& table, const std
       std::string data;
       copy_header(&data);
       for (size_t i = at; i < to; ++i) copy_row(&data, rows[i], polygons);
-      if (sent) e = copy_batch_answer(c.c);
-      if (e.empty()) e = copy_batch_start(c.c, held, table, data);
-      sent = held = true;
+      if (left_in_span == 0) {
+        if (sent) e = copy_batch_answer(c.c);
+        const size_t until = commit_every > 0 ? std::min(rows.size(), at + size_t(commit_every - since_commit))
+                                              : rows.size();
+        left_in_span = std::min(kMostBatches, (until - at + size_t(batch) - 1) / size_t(batch));
+        if (e.empty()) e = copy_span_start(c.c, left_in_span, table);
+      }
+      if (e.empty()) e = copy_span_batch(c.c, data);
+      sent = true;
+      --left_in_span;
       since_commit += int64_t(to - at);
       at = to;
       if (e.empty() && commit_every > 0 && since_commit >= commit_every) {
         e = copy_batch_answer(c.c);
         if (e.empty()) e = run(c.c, "COMMIT; BEGIN");
         commit_second();
-        sent = held = false, since_commit = 0;
+        sent = false, left_in_span = 0, since_commit = 0;
       }
       progress(("floor inserts into " + table).c_str(), int64_t(at), int64_t(rows.size()));
     }
