@@ -182,8 +182,8 @@ int write_row(DB_INSTANCE* inst, const std::u16string& kw, const std::u16string&
                                  "(keyword, parameter_name) DO UPDATE SET config_string = EXCLUDED.config_string");
   int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 3, defs);
   if (rc == 0) {
-    std::u16string upper_param = param;
-    rc = db_dbtune_bind_row(inst, &cur, kw.c_str(), upper_param.data(), value.c_str(), err);
+    std::u16string bound = param;  // the bind upper-cases its parameter in place
+    rc = db_dbtune_bind_row(inst, &cur, kw.c_str(), bound.data(), value.c_str(), err);
   }
   if (rc != 0) {
     vyr::common::db_dbtune_row_failed(inst->common.log, err, kw, param, value);

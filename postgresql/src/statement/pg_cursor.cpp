@@ -1554,6 +1554,12 @@ int DBCursor::setCopyForm(const VYRWCHAR* copy_sql, const std::vector<Oid>& colu
 
 namespace {
 
+// A binary COPY's header: its signature (with its terminating zero), no flags and no
+// header extension.
+constexpr char kCopyHeader[] = "PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0";
+constexpr size_t kCopyHeaderLength = 19;
+static_assert(sizeof kCopyHeader == kCopyHeaderLength + 1);
+
 void put_be16(std::vector<char>& out, uint16_t v) {
   out.push_back(char(v >> 8));
   out.push_back(char(v));
@@ -1606,10 +1612,7 @@ int DBCursor::sendCopy() {
   const int rows = queued_rows_;
   try {
     copy_data_.clear();
-    static const char kSignature[] = "PGCOPY\n\377\r\n";
-    copy_data_.insert(copy_data_.end(), kSignature, kSignature + 11);  // with its terminating zero
-    put_be32(copy_data_, 0);  // flags
-    put_be32(copy_data_, 0);  // header extension
+    copy_data_.insert(copy_data_.end(), kCopyHeader, kCopyHeader + kCopyHeaderLength);
     size_t at = 0;
     for (int row = 0; row < rows; ++row) {
       put_be16(copy_data_, uint16_t(nparams_));
@@ -1728,8 +1731,7 @@ int DBCursor::readCopy(bool release, bool* next) {
         break;
       }
       // No batch for it: it ends empty, its savepoint held as a batch's would be.
-      static const char kEmpty[] = "PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0";
-      if (PQputCopyData(conn_, kEmpty, 19) != 1 || PQputCopyEnd(conn_, nullptr) != 1) (void)PQputCopyEnd(conn_, "no batch");
+      if (PQputCopyData(conn_, kCopyHeader, int(kCopyHeaderLength)) != 1 || PQputCopyEnd(conn_, nullptr) != 1) (void)PQputCopyEnd(conn_, "no batch");
       own = false;
       continue;
     }
