@@ -17,6 +17,7 @@
 #include "shared_state/pg_id_generators.h"
 #include "statement/pg_names.h"
 #include "shared_state/pg_pinfo.h"
+#include "registry/pg_column_registry.h"
 #include "registry/pg_registered_table.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_session.h"
@@ -553,7 +554,8 @@ int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* r) {
 // The column registry's list of a table is in pg_column_registry_exports.cpp.
 
 // Rewrites the table's registry rows from the catalogue's columns through the installed
-// definer functions (delete, then insert), the row-id column marked.
+// definer functions (delete, then insert), the row-id column marked, then brings them in
+// line with the table as the column registry's sync does.
 int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_REGINFO*) {
   if (!inst || !r) return QO_INVALID_POINTER;
   try {
@@ -590,7 +592,19 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* r,
       db_trans_rollback_secondary(inst);
       return rc;
     }
-    return db_trans_commit_secondary(inst);
+    if ((rc = db_trans_commit_secondary(inst)) != 0) return rc;
+    // The catalogue alone cannot give a shape or raster column its kind and its layer or
+    // raster column: the rows are brought in line as a describe's sync would, so that
+    // they read right at once and the table's next query finds nothing to write.
+    const std::u16string table = std::u16string(r->owner) + u"." + std::u16string(r->table_name);
+    std::vector<PgColumnEntry> entries;
+    if ((rc = db_column_registry_read(inst, table.c_str(), &entries)) != 0) return rc;
+    int32_t changed = 0;
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    rc = db_column_registry_sync(inst, r, nullptr, table.c_str(), &entries, &changed, &n, &defs, true);
+    std::free(defs);
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -219,6 +219,42 @@ TEST_F(ColumnRegistry, AnotherUsersReadOfAChangedTableWritesNothing) {
   EXPECT_EQ(rows("parcels"), "name:5:25:-:4 note:5:8:-:4 objectid:2:10:-:3");
 }
 
+// A metadata update (what a registration's change or a new layer runs) leaves a shape
+// column's row with its kind, its layer and the spatial flag, as the table's describe
+// would write it: the table's next column read finds nothing to write on the registry.
+TEST_F(ColumnRegistry, AMetadataUpdateLeavesTheRowsTheNextReadWouldWrite) {
+  ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ADD COLUMN shape public.geometry"), "");
+  add_layer(7, "parcels", "shape", "parcel shapes");
+  DB_INSTANCE* inst = ed_->get();
+  wcopy_utf8(r_.database_name, DB_REGINFO_NAME_LEN, db_->name().c_str());  // as a registration read gives it
+  ASSERT_EQ(DB_registered_column_metadata_update(inst, &r_, nullptr), 0);
+  const std::string after = rows("parcels");
+  EXPECT_NE(after.find("shape:8:-:-:65540"), std::string::npos) << after;  // nullable, spatial
+  EXPECT_EQ(q("SELECT object_id FROM vyr.vyr_column_registry WHERE schema = 'editor1' AND table_name = 'parcels' "
+              "AND column_name = 'shape'"),
+            "7");
+  auto writes = [](const std::vector<std::string>& runs) {
+    size_t n = 0;
+    for (const std::string& r : runs)
+      n += r.find("column_registry_def_update") != std::string::npos ||
+           r.find("column_registry_def_insert") != std::string::npos ||
+           r.find("column_registry_def_delete") != std::string::npos;
+    return n;
+  };
+  std::vector<std::string> list;
+  std::vector<std::string> runs = sent_runs(inst->secondary, [&] { list = listed("parcels"); });
+  EXPECT_EQ(writes(runs), 0u) << ::testing::PrintToString(runs);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[3], "shape:8:0");
+  EXPECT_EQ(rows("parcels"), after);
+  // A later update after a column change drops that column's row and keeps the layer's.
+  ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels DROP COLUMN area"), "");
+  ASSERT_EQ(DB_registered_column_metadata_update(inst, &r_, nullptr), 0);
+  const std::string later = rows("parcels");
+  EXPECT_EQ(later.find("area:"), std::string::npos) << later;
+  EXPECT_NE(later.find("shape:8:-:-:65540"), std::string::npos) << later;
+}
+
 TEST_F(ColumnRegistry, DefinitionChangesRunTheirDdlOrAreRefused) {
   ASSERT_EQ(DB_registered_column_metadata_create(ed_->get(), &r_, nullptr, 0), 0);
   auto changed = [&](const char* column, int32_t type, int32_t size, int32_t digits, int32_t flags) {
