@@ -885,17 +885,22 @@ TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
     const char* seen;  // by the statement inside the transaction
     const char* left;  // rows in the table once the transaction ends
     size_t starts;     // statements that start COPYs
+    int32_t interval;  // the autocommit interval (0: no intermediate commits)
+    int32_t rows;
+    size_t first, second;  // the COPYs the first two starts hold
   };
+  // Batches of 100 rows, the first hundred rows one by one. A commit every 300 rows:
+  // COPYs of rows 101-300, 301-600, 601-900 and 901-1000, a span each. Without
+  // intermediate commits a start holds 8 COPYs: rows 101-900, 901-1700, then 1701-2000.
   const Case cases[] = {
-      {"a load of 1000 rows", Mid::kNone, "", "1000", 4},
-      {"another statement on the connection mid-span", Mid::kStatement, "700", "1000", 5},
-      {"the user's commit mid-span", Mid::kCommit, "", "750", 3},
-      {"the user's rollback mid-span", Mid::kRollback, "", "600", 3},
-      {"the stream's flush mid-span", Mid::kFlush, "", "750", 3},
+      {"a load of 1000 rows", Mid::kNone, "", "1000", 4, 300, 1000, 2, 3},
+      {"another statement on the connection mid-span", Mid::kStatement, "700", "1000", 5, 300, 1000, 2, 3},
+      {"the user's commit mid-span", Mid::kCommit, "", "750", 3, 300, 1000, 2, 3},
+      {"the user's rollback mid-span", Mid::kRollback, "", "600", 3, 300, 1000, 2, 3},
+      {"the stream's flush mid-span", Mid::kFlush, "", "750", 3, 300, 1000, 2, 3},
+      {"a load of 2000 rows without intermediate commits", Mid::kNone, "", "2000", 3, 0, 2000, 8, 8},
   };
-  // Batches of 100 rows, the first hundred rows one by one: COPYs of rows 101-300,
-  // 301-600, 601-900 and 901-1000, a span each.
-  constexpr int32_t kRows = 1000, kInterval = 300, kMid = 750;
+  constexpr int32_t kMid = 750;
   ASSERT_EQ(q("CREATE TABLE vyr.dest (objectid integer PRIMARY KEY, shape public.geometry)"), "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -908,7 +913,7 @@ TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
     };
     std::pair<std::vector<std::string>*, DB_INSTANCE*> ctx{&log, inst};
     inst->exec_observer_ctx = &ctx;
-    ASSERT_EQ(DB_trans_set_autocommit(inst, kInterval), 0);
+    ASSERT_EQ(DB_trans_set_autocommit(inst, c.interval), 0);
     ASSERT_EQ(DB_trans_user_start(inst), 0);
     wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"dest");
     // Batches of 100 rows, as MAXARRAYSIZE sets them by default.
@@ -917,7 +922,7 @@ TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
     ASSERT_NO_FATAL_FAILURE(start_shape_insert(u"vyr.dest"));
     stream_->rec.settings[3] = array_size, stream_->rec.settings[4] = buffer;
     std::string seen;
-    const int32_t last = c.mid == Mid::kNone || c.mid == Mid::kStatement ? kRows : kMid;
+    const int32_t last = c.mid == Mid::kNone || c.mid == Mid::kStatement ? c.rows : kMid;
     for (int32_t i = 1; i <= last; ++i) {
       int32_t id = i;
       KxShape sh = shape("POINT (" + std::to_string(10 + i % 400) + " " + std::to_string(20 + i % 700) + ")");
@@ -959,8 +964,8 @@ TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
       }
     EXPECT_EQ(spans.size(), c.starts);
     ASSERT_GE(spans.size(), 2u);
-    EXPECT_EQ(spans[0], 2u);
-    EXPECT_EQ(spans[1], 3u);
+    EXPECT_EQ(spans[0], c.first);
+    EXPECT_EQ(spans[1], c.second);
   }
   layer_.table_name[0] = 0;
   wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
