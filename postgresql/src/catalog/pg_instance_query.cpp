@@ -202,36 +202,24 @@ void take_layer_count(DB_INSTANCE* inst, const PGresult* r) {
   a.value = PQgetisnull(r, 0, 0) ? 0 : std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
 }
 
-// How long after it went a count or status sent ahead still serves.
-constexpr int64_t kAheadKeptMs = 500;
-
-// A count that came with the status the server just checked serves while nothing else
-// went on the primary since.
-bool count_serves(DB_INSTANCE* inst) {
-  const PgCountAhead& a = inst->layer_count_ahead;
-  return a.sent && a.sends == inst->primary_sends && db_steady_ms() - a.sent_ms < kAheadKeptMs;
-}
-
 }  // namespace
 
 bool db_layer_count_send_ahead(DB_INSTANCE* inst) {
   if (!inst) return false;
-  if (count_serves(inst)) return true;
   PgCountAhead& a = inst->layer_count_ahead;
   a = PgCountAhead{};
   a.sent = true;
-  a.sent_ms = db_steady_ms();
   if (!db_primary_warm_send(inst, {PgWarmStatement(db_layer_count_sql(inst), 0, take_layer_count)})) a = PgCountAhead{};
-  a.sends = inst->primary_sends;
   return a.sent;
 }
 
 bool db_layer_count_take_ahead(DB_INSTANCE* inst, int64_t* count) {
   if (!inst || !count) return false;
-  // Its answer while no other statement ran on the primary since.
+  // Its answer while it is still on its way: no other statement ran on the primary since.
   PgCountAhead& a = inst->layer_count_ahead;
-  if (a.sent && inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
-  const bool answered = count_serves(inst) && a.answered;
+  const bool on_way = a.sent && inst->primary_warming > 0;
+  if (on_way) db_pipeline_settle(inst, inst->primary, false);
+  const bool answered = on_way && a.answered;
   if (answered) {
     *count = a.value;
     vyr_xerr_clear(&inst->common.xerr);  // as the count's own read does
@@ -257,6 +245,9 @@ void take_user(DB_INSTANCE* inst, const PGresult* r) {
 
 namespace {
 
+// How long after it went the status sent ahead still answers the check.
+constexpr int64_t kStatusKeptMs = 500;
+
 std::string status_sql(DB_INSTANCE* inst) {
   return vyr::core::narrow(vyr::common::db_instance_status_sql(from_utf8(T(inst, "vyr_server_config"))));
 }
@@ -276,16 +267,9 @@ bool status_take_ahead(DB_INSTANCE* inst, int32_t* status) {
   PgStatusAhead& a = inst->status_ahead;
   if (!a.sent) return false;
   if (inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
-  const bool fresh = a.answered && a.sends == inst->primary_sends && db_steady_ms() - a.sent_ms < kAheadKeptMs;
+  const bool fresh = a.answered && a.sends == inst->primary_sends && db_steady_ms() - a.sent_ms < kStatusKeptMs;
   if (fresh) *status = a.status;
   a = PgStatusAhead{};
-  // The layer count that went with it serves the configuration's read that follows the
-  // check; with the status read anew it is read anew too.
-  PgCountAhead& count = inst->layer_count_ahead;
-  if (count.sent && count.sends == -2) {
-    if (fresh) count.sends = inst->primary_sends;
-    else count = PgCountAhead{};
-  }
   return fresh;
 }
 
@@ -297,17 +281,7 @@ bool db_instance_status_send_ahead(DB_INSTANCE* inst) {
   a = PgStatusAhead{};
   a.sent = true;
   a.sent_ms = db_steady_ms();
-  // The server reads the configuration right after the check, and with it the layer
-  // count: the count goes in the same pipeline, kept for that read once the check took
-  // this answer (-2 until then).
-  PgCountAhead& count = inst->layer_count_ahead;
-  count = PgCountAhead{};
-  count.sent = true;
-  count.sent_ms = a.sent_ms;
-  count.sends = -2;
-  if (!db_primary_warm_send(inst, {PgWarmStatement(status_sql(inst), 0, take_status),
-                                   PgWarmStatement(db_layer_count_sql(inst), 0, take_layer_count)}))
-    a = PgStatusAhead{}, count = PgCountAhead{};
+  if (!db_primary_warm_send(inst, {PgWarmStatement(status_sql(inst), 0, take_status)})) a = PgStatusAhead{};
   a.sends = inst->primary_sends;
   return a.sent;
 }
@@ -509,16 +483,12 @@ int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const REL
 int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
   if (!inst || !status) return QO_INVALID_POINTER;
   *status = 0;
-  int rc = 0;
-  if (!status_take_ahead(inst, status)) {
-    DBCursor cur;
-    cur.readsOnly();
-    const std::u16string sql = vyr::common::db_instance_status_sql(from_utf8(T(inst, "vyr_server_config")));
-    rc = vyr::common::db_instance_status_answer(cur, cur.executeImmediate(inst, nullptr, sql.c_str()), status);
-  }
-  // The configuration's rows read ahead serve only a read after this check.
-  if (rc == 0 && inst->config_ahead.sent) inst->config_ahead.primary_at = inst->primary_sends;
-  return rc;
+  if (status_take_ahead(inst, status)) return 0;
+  DBCursor cur;
+  cur.readsOnly();
+  const std::u16string sql = vyr::common::db_instance_status_sql(from_utf8(T(inst, "vyr_server_config")));
+  const int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  return vyr::common::db_instance_status_answer(cur, rc, status);
 }
 
 // Changing the status stops or opens the instance for everyone: only the admin may.

@@ -103,14 +103,11 @@ struct PgDeletesProbeAhead {
 // defined, for the search shape of its execution (pg_spatial_ref.cpp): kept for that
 // one look-up while no other statement ran on either connection since.
 // The layer count sent on the primary ahead of the server configuration's rows on the
-// secondary (pg_server_config.cpp), or beside the status the server checks before that
-// read (pg_instance_query.cpp): used by that read alone.
+// secondary (pg_server_config.cpp): used by that read alone.
 struct PgCountAhead {
   bool sent = false;  // on its way or answered, not yet used or dropped
   bool answered = false;
   int64_t value = 0;
-  int64_t sends = -1;   // the primary's statement count it serves at; -1: none yet
-  int64_t sent_ms = 0;  // a steady clock's milliseconds
 };
 
 // The connection's process row as its insert's round trip read it back (pg_pinfo.cpp),
@@ -274,12 +271,6 @@ struct DB_INSTANCE {
   PgCountAhead layer_count_ahead;
   PgUserAhead user_ahead;
   PgStatusAhead status_ahead;
-  // The server configuration's rows read behind the secondary's first BEGIN at the open
-  // (pg_server_config.cpp): its primary_at is the primary's count once the status was
-  // checked, the read serves only after that check and only in that transaction.
-  PgRowsAhead config_ahead;
-  int64_t config_ahead_serial = -1;
-  int64_t config_ahead_ms = 0;
   PgLogProbeAhead log_probe_ahead;
   PgPinfoKept pinfo_kept;
   int32_t pending_sending = 0;

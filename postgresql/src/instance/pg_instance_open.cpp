@@ -20,7 +20,6 @@
 #include "layers/pg_layer_cache.h"
 #include "logfile/pg_log.h"
 #include "instance/pg_backend_services.h"
-#include "instance/pg_server_config.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "registry/pg_registration.h"
@@ -336,13 +335,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     // A server checks the instance's status right after the open: the primary reads it
     // while it waits for the secondary.
     if (version_beside) db_instance_status_send_ahead(inst);
-    // And reads the configuration right after that check: its rows go behind the
-    // secondary's first BEGIN, in that round trip, for the read after the check.
-    PgWarmStatement config_rows("");
-    const bool config_beside = inst->status_ahead.sent && db_server_config_ahead(inst, &config_rows);
-    if (DB_PG_ERROR e = db_secondary_login_finish(inst, config_beside ? &config_rows : nullptr); e.code != 0)
-      return connect_failure(inst, e);
-    if (config_beside) db_server_config_ahead_mark(inst);
+    if (DB_PG_ERROR e = db_secondary_login_finish(inst); e.code != 0) return connect_failure(inst, e);
 
     log_print(inst, 1, "Instance initialized . . .\n");
     if ((rc = make_shape_names(inst->open.shape_names)) != 0) return rc;

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include <libpq-fe.h>
-
 #include "statement/pg_cursor.h"
 #include "connection/pg_facts.h"
 #include "catalog/pg_instance_query.h"
@@ -27,76 +25,20 @@ void db_server_config_defaults(DB_SERVER_CONFIG* cfg) {
   wcopy_utf8(cfg->temp, DB_SERVER_CONFIG_TEMP_LEN, tmp);
 }
 
-namespace {
-
-// How long after it went the rows read ahead still serve.
-constexpr int64_t kConfigAheadKeptMs = 500;
-
-std::string config_rows_sql(DB_INSTANCE* inst) {
-  return "SELECT prop_name, char_prop_value, num_prop_value FROM " + db_systab_name(inst, "vyr_server_config");
-}
-
-void take_config_rows(DB_INSTANCE* inst, const PGresult* r) { inst->config_ahead.answer(r); }
-
-// The rows read ahead for this read, handed over once; null when none serve.
-PGresult* config_rows_ahead_take(DB_INSTANCE* inst, const std::string& sql) {
-  PgRowsAhead& a = inst->config_ahead;
-  PGresult* rows = nullptr;
-  if (a.sent && a.answered && a.sql == sql && a.primary_at == inst->primary_sends &&
-      a.secondary_at == inst->secondary_sends && inst->config_ahead_serial == inst->trans_serial[1] &&
-      inst->in_trans_secondary == 1 && db_steady_ms() - inst->config_ahead_ms < kConfigAheadKeptMs)
-    rows = a.rows.release();
-  db_server_config_ahead_drop(inst);
-  // Its transaction now holds the read: the reader's end goes, as after its own read.
-  if (rows) db_trans_note_sent(inst, inst->secondary);
-  return rows;
-}
-
-}  // namespace
-
-bool db_server_config_ahead(DB_INSTANCE* inst, PgWarmStatement* read) {
-  db_server_config_ahead_drop(inst);
-  // A server's session only: it reads the configuration right after the open.
-  if (!inst || !read || !inst->schema_readable || !inst->open.system_tables ||
-      !inst->common.hooks.registration_by_id_hook)
-    return false;
-  PgRowsAhead& a = inst->config_ahead;
-  a.sql = config_rows_sql(inst);
-  a.sent = true;
-  inst->config_ahead_ms = db_steady_ms();
-  // In the form the read's own execution takes its rows in (text).
-  *read = PgWarmStatement(a.sql, 0, take_config_rows);
-  return true;
-}
-
-void db_server_config_ahead_mark(DB_INSTANCE* inst) {
-  if (!inst || !inst->config_ahead.sent) return;
-  inst->config_ahead.secondary_at = inst->secondary_sends;
-  inst->config_ahead_serial = inst->trans_serial[1];
-}
-
-void db_server_config_ahead_drop(DB_INSTANCE* inst) {
-  if (inst) inst->config_ahead = PgRowsAhead{};
-}
-
 int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFIG* cfg) {
   if (!inst || !cfg) return QO_INVALID_POINTER;
   db_server_config_defaults(cfg);
-  if (!inst->schema_readable) {
-    db_server_config_ahead_drop(inst);
-    return 0;
-  }
+  if (!inst->schema_readable) return 0;
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
   cur.readsOnly();  // its transaction's end need not wait
   // The layer count is the primary's: it goes first, without waiting, and is answered
-  // while the secondary reads the rows (or it came with the status checked just before).
+  // while the secondary reads the rows.
   db_layer_count_send_ahead(inst);
-  const std::string text = config_rows_sql(inst);
-  PGresult* ahead = config_rows_ahead_take(inst, text);
-  std::u16string sql = from_utf8(text);
-  int rc = ahead ? cur.adoptRows(inst, ahead) : cur.executeImmediate(inst, nullptr, sql.c_str());
+  std::u16string sql = from_utf8("SELECT prop_name, char_prop_value, num_prop_value FROM " +
+                                 db_systab_name(inst, "vyr_server_config"));
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
   while (rc == 0) {
     char name[64] = {};
     VYRWCHAR text[513] = {};

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "connection/pg_instance.h"
-#include "statement/pg_warm.h"
 #include "vyr/backend_api.h"
 #include "vyr/dbtune_records.h"
 #include "vyr/server_config.h"
@@ -16,14 +15,6 @@ namespace vyr::pg {
 // The record with every built-in default (the temporary directory from the environment).
 void db_server_config_defaults(DB_SERVER_CONFIG* cfg);
 int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFIG* cfg);
-// The configuration's rows as a statement to send behind the secondary's first BEGIN at
-// the open (false: none to send); db_server_config_ahead_mark once that round trip is in.
-// The rows serve the read only after the status check that follows the open, in the
-// same bookkeeping transaction, with nothing else sent on either connection between and
-// only a moment later; otherwise the read asks as before.
-bool db_server_config_ahead(DB_INSTANCE* inst, PgWarmStatement* read);
-void db_server_config_ahead_mark(DB_INSTANCE* inst);
-void db_server_config_ahead_drop(DB_INSTANCE* inst);
 int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed);
 
 }  // namespace vyr::pg

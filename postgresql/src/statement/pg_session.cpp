@@ -213,9 +213,8 @@ void secondary_login_done(PgSecondaryLogin* login, PGconn* c) {
 }
 
 // Reads a pipeline's answers up to its next sync; true when the statement before the
-// sync answered `want` (its rows kept in `rows` when given, for the caller to clear). A
-// connection that fails meanwhile gives false.
-bool sync_answered(PGconn* c, ExecStatusType want, PGresult** rows = nullptr) {
+// sync answered `want`. A connection that fails meanwhile gives false.
+bool sync_answered(PGconn* c, ExecStatusType want) {
   bool ok = false;
   for (int nulls = 0;;) {
     PGresult* r = PQgetResult(c);
@@ -225,8 +224,7 @@ bool sync_answered(PGconn* c, ExecStatusType want, PGresult** rows = nullptr) {
       continue;
     }
     const ExecStatusType st = PQresultStatus(r);
-    if (rows && st == PGRES_TUPLES_OK && !*rows) *rows = r;
-    else PQclear(r);
+    PQclear(r);
     if (st == PGRES_PIPELINE_SYNC) return ok;
     ok = st == want;
   }
@@ -243,17 +241,14 @@ void warm_settle(PGconn* c) {
 // that is still on its way: a sync after each, so that the path is set outside the
 // transaction (a rollback keeps it) and the BEGIN runs whatever the warming answered.
 // A step that failed runs again alone, so that its failure is reported, with its code,
-// as when each went by itself. A `read` goes behind the BEGIN, inside the transaction;
-// when it fails, that transaction goes back and begins anew.
-int path_and_begin(DB_INSTANCE* inst, const std::string& path, bool warm_pending,
-                   const PgWarmStatement* read = nullptr) {
+// as when each went by itself.
+int path_and_begin(DB_INSTANCE* inst, const std::string& path, bool warm_pending) {
   PGconn* c = inst->secondary;
   static const char kSet[] = "SELECT pg_catalog.set_config('search_path', $1, false)";
   const std::string begin = db_trans_begin_command(inst, false);
   const bool piped = warm_pending || (PQpipelineStatus(c) == PQ_PIPELINE_OFF &&
                                       PQtransactionStatus(c) == PQTRANS_IDLE && PQenterPipelineMode(c) == 1);
-  bool path_ok = false, begun = false, read_ok = false;
-  PGresult* read_rows = nullptr;
+  bool path_ok = false, begun = false;
   if (piped) {
     const char* values[] = {path.c_str()};
     int synced = 0;
@@ -264,43 +259,19 @@ int path_and_begin(DB_INSTANCE* inst, const std::string& path, bool warm_pending
       if (PQsendQueryParams(c, begin.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 && PQpipelineSync(c) == 1)
         ++synced;
     }
-    if (read && synced > 1) {
-      std::vector<const char*> read_values(size_t(read->params), "");
-      for (size_t i = 0; i < read_values.size() && i < read->values.size(); ++i)
-        read_values[i] = read->values[i].c_str();
-      if (inst->exec_observer) inst->exec_observer(inst->exec_observer_ctx, c, read->sql.c_str());
-      if (PQsendQueryParams(c, read->sql.c_str(), read->params, nullptr, read->params ? read_values.data() : nullptr,
-                            nullptr, nullptr, read->format) == 1 &&
-          PQpipelineSync(c) == 1)
-        ++synced;
-    }
     if (warm_pending) sync_answered(c, PGRES_COMMAND_OK);
     if (synced > 0) path_ok = sync_answered(c, PGRES_TUPLES_OK);
     if (synced > 1) begun = sync_answered(c, PGRES_COMMAND_OK);
-    read_ok = synced > 2 && sync_answered(c, PGRES_TUPLES_OK, &read_rows) && begun;
     if (PQexitPipelineMode(c) != 1) {
-      PQclear(read_rows);
       DB_PG_ERROR e = fail_conn(inst, c, "Error attempting to set the search path.\n%s\n");
       return e.code;
-    }
-    if (synced > 2 && !read_ok && begun && PQtransactionStatus(c) != PQTRANS_INTRANS) {
-      // The read failed the transaction: it goes back and begins anew, as if unsent.
-      PGresult* r = PQexec(c, ("ROLLBACK; " + begin).c_str());
-      begun = PQresultStatus(r) == PGRES_COMMAND_OK && PQtransactionStatus(c) == PQTRANS_INTRANS;
-      PQclear(r);
-      if (!begun && PQtransactionStatus(c) != PQTRANS_IDLE) PQclear(PQexec(c, "ROLLBACK"));
     }
   }
   if (path_ok && begun) {
     inst->in_trans_secondary = 1;
     db_trans_note_begun(inst, c);
-    // The read's rows go to its take only when read in the transaction begun. It is a
-    // read: the transaction still counts as the login's (its reader's end ends it).
-    if (read_ok && read->take) read->take(inst, read_rows);
-    PQclear(read_rows);
     return 0;
   }
-  PQclear(read_rows);
   if (!path_ok && begun) {
     // The path goes outside the transaction: the one begun goes back first.
     PQclear(PQexec(c, "ROLLBACK"));
@@ -761,7 +732,7 @@ std::string db_secondary_warm_sql(DB_INSTANCE* inst) {
          "(-1, 1); EXCEPTION WHEN OTHERS THEN NULL; END$vyr_warm$";
 }
 
-DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst, const PgWarmStatement* read) {
+DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {
   if (!inst || !inst->secondary_login) return db_pg_error_make(0, nullptr);
   PgSecondaryLogin* login = inst->secondary_login;
   login->awaited = true;
@@ -780,7 +751,7 @@ DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst, const PgWarmStatement* 
   if (PQstatus(c) != CONNECTION_OK) return refused(inst, c);
   if (DB_PG_ERROR e = open_connection(inst, c); e.code != 0) return e;
   if (together) {
-    if (int rc = path_and_begin(inst, path, warm_pending, read); rc != 0) return db_pg_error_make(rc, nullptr);
+    if (int rc = path_and_begin(inst, path, warm_pending); rc != 0) return db_pg_error_make(rc, nullptr);
     db_trans_note_login_begun(inst);
     inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
     return db_pg_error_make(0, nullptr);

@@ -8,7 +8,6 @@
 
 #include "connection/pg_error.h"
 #include "connection/pg_instance.h"
-#include "statement/pg_warm.h"
 
 namespace vyr::pg {
 
@@ -37,9 +36,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
                         const VYRWCHAR* password, const VYRWCHAR* database, bool secondary_later = false);
 // Waits for the secondary's login and opens it (a refused login is the connect's
 // failure, as when both are made one after the other); nothing to do without one.
-// `read`, when given, goes behind the secondary's first BEGIN in the same round trip, its
-// rows to its take (a failing one leaves the transaction begun anew, as if not sent).
-DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst, const PgWarmStatement* read = nullptr);
+DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst);
 // The secondary's search path and its first BEGIN, as the finish sends them: in one
 // round trip, the path outside the transaction. A step that fails answers its code as
 // when it runs alone, and a failed path leaves no transaction begun.

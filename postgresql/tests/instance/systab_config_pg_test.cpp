@@ -24,7 +24,6 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "systab_db.h"
-#include "statement/pg_cursor.h"
 #include "statement/pg_trans.h"
 #include "statement/pg_warm.h"
 #include "round_trips.h"
@@ -495,102 +494,6 @@ TEST_F(Installed, TheStatusReadWhileTheSecondaryLogsInServesTheCheckAfterTheOpen
     EXPECT_EQ(PQpipelineStatus(in->primary), PQ_PIPELINE_OFF);
     EXPECT_EQ(DB_instance_close(in), 0);
   }
-}
-
-// A server reads the configuration right after the status check that follows the open:
-// the open reads its rows behind the secondary's first BEGIN, and the layer count beside
-// the status. The read after the check takes them without a statement, once; a read
-// before the check, a statement on the bookkeeping connection or a status changed
-// between, or a read only much later asks as before, so the rows are never older than
-// the check or what the session changed since.
-TEST_F(Installed, TheConfigurationReadAfterTheStatusCheckTakesTheRowsReadAtTheOpen) {
-  auto env = [](const char* n) { return std::string(std::getenv(n) ? std::getenv(n) : ""); };
-  DB_INSTANCE_HOOKS hooks{};
-  wcopy_utf8(hooks.server_part, DB_HOOKS_SERVER_PART_LEN, ("127.0.0.1," + env("PGPORT")).c_str());
-  // A server's session: it has the server's hooks.
-  hooks.registration_by_id_hook = [](void*, int64_t, DB_REGINFO*) -> int32_t { return QO_NO_MORE_ROWS; };
-  const std::u16string db = from_utf8(db_->name()), user = from_utf8(env("PGUSER")), pw = from_utf8(env("PGPASSWORD"));
-  // The statements sent on both connections during a call.
-  auto sent_during = [](DB_INSTANCE* in, const std::function<void()>& call) {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* f = open_memstream(&buf, &len);
-    for (PGconn* c : {in->primary, in->secondary}) {
-      PQtrace(c, f);
-      PQsetTraceFlags(c, PQTRACE_SUPPRESS_TIMESTAMPS);
-    }
-    call();
-    PQuntrace(in->primary);
-    PQuntrace(in->secondary);
-    std::fclose(f);
-    const std::string trace(buf, len);
-    std::free(buf);
-    std::string sent;
-    for (size_t at = 0; at < trace.size();) {
-      size_t end = trace.find('\n', at);
-      if (end == std::string::npos) end = trace.size();
-      if (trace.compare(at, 2, "F\t") == 0) sent += trace.substr(at, end - at) + "\n";
-      at = end + 1;
-    }
-    return sent;
-  };
-  enum class Between { kNothing, kNoCheck, kSecondary, kStatusSet, kPause };
-  const struct {
-    const char* what;
-    int32_t stored;  // the STATUS row's value at the open
-    Between between;
-    bool rows_read, count_read;  // by the configuration's read itself
-  } cases[] = {{"served", 1, Between::kNothing, false, false},
-               {"a paused instance, served", 4, Between::kNothing, false, false},
-               {"read without the check", 1, Between::kNoCheck, true, true},
-               {"a statement on the secondary between", 1, Between::kSecondary, true, false},
-               {"the status set between", 4, Between::kStatusSet, true, true},
-               {"read too late", 1, Between::kPause, true, true}};
-  auto store = [&](const char* name, int32_t value) {
-    return q(std::string("DELETE FROM vyr.vyr_server_config WHERE prop_name = '") + name +
-             "'; INSERT INTO vyr.vyr_server_config (prop_name, num_prop_value) VALUES ('" + name + "', " +
-             std::to_string(value) + ")");
-  };
-  ASSERT_EQ(store("MAXARRAYSIZE", 77), "");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(store("STATUS", c.stored), "");
-    DB_INSTANCE* in = nullptr;
-    ASSERT_EQ(DB_instance_open("inst", u"vyr", db.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &in, nullptr), 0);
-    ASSERT_EQ(db_trans_commit(in), 0);  // the open's end, as the server makes it
-    int32_t status = -1;
-    if (c.between != Between::kNoCheck) {
-      ASSERT_EQ(DB_instance_get_status(in, &status), 0);
-      EXPECT_EQ(status, c.stored);
-    }
-    if (c.between == Between::kSecondary) {
-      DBCursor cur;
-      cur.useConnection(1);
-      cur.disableSavepoint();
-      ASSERT_EQ(cur.executeImmediate(in, nullptr, u"SELECT 1"), 0);
-    }
-    if (c.between == Between::kStatusSet) ASSERT_EQ(DB_instance_set_status(in, 1), 0);
-    if (c.between == Between::kPause) usleep(600 * 1000);
-    DB_SERVER_CONFIG cfg{};
-    int rc = -1;
-    const std::string sent = sent_during(in, [&] { rc = DB_server_config_read(in, 0, &cfg); });
-    ASSERT_EQ(rc, 0);
-    EXPECT_EQ(sent.find("vyr.vyr_server_config") != std::string::npos, c.rows_read) << sent;
-    EXPECT_EQ(sent.find("vyr.vyr_layers") != std::string::npos, c.count_read) << sent;
-    EXPECT_EQ(cfg.maxarraysize, 77);
-    EXPECT_EQ(cfg.status, c.between == Between::kStatusSet ? 1 : c.stored);
-    EXPECT_EQ(cfg.layer_cache_size, 10);  // no layers
-    EXPECT_EQ(in->in_trans_secondary, 1);
-    EXPECT_EQ(PQpipelineStatus(in->secondary), PQ_PIPELINE_OFF);
-    // Taken once: the next read asks.
-    const std::string again = sent_during(in, [&] { rc = DB_server_config_read(in, 0, &cfg); });
-    ASSERT_EQ(rc, 0);
-    EXPECT_NE(again.find("vyr.vyr_server_config"), std::string::npos);
-    EXPECT_NE(again.find("vyr.vyr_layers"), std::string::npos);
-    EXPECT_EQ(DB_instance_close(in), 0);
-  }
-  ASSERT_EQ(store("STATUS", 1), "");
-  ASSERT_EQ(store("MAXARRAYSIZE", 100), "");
 }
 
 TEST_F(Installed, InstallerStampsTheReleaseOnlyWhenEveryGroupIsIn) {
