@@ -19,10 +19,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -192,26 +190,6 @@ void warm_crypto() {
   (void)RAND_bytes(out, 1);
 }
 
-// The security-services library's set-up, once for every fork: a DBMS client that
-// checks for network credentials before its first login (as PostgreSQL's does on a TCP
-// connection) otherwise reads its list of mechanisms and sets up the mechanism's own
-// library in each session, ahead of the session's first login. The same check is made
-// here (any credentials, to initiate), its answer dropped; each session still makes its
-// own. Only where a loaded library links it; its calls take plain integer codes and
-// opaque handles.
-void warm_security_services() {
-  using AcquireCred = uint32_t (*)(uint32_t*, void*, uint32_t, void*, int, void**, void**, uint32_t*);
-  using ReleaseCred = uint32_t (*)(uint32_t*, void**);
-  const auto acquire = reinterpret_cast<AcquireCred>(dlsym(RTLD_DEFAULT, "gss_acquire_cred"));
-  const auto release = reinterpret_cast<ReleaseCred>(dlsym(RTLD_DEFAULT, "gss_release_cred"));
-  if (!acquire || !release) return;
-  constexpr int kToInitiate = 1;
-  uint32_t minor = 0;
-  void* cred = nullptr;
-  if (acquire(&minor, nullptr, 0, nullptr, kToInitiate, &cred, nullptr, nullptr) == 0 && cred)
-    (void)release(&minor, &cred);
-}
-
 // The libraries the engine opens on first use (projections, geometry, XML, raster
 // codecs), opened once here: a fork finds them loaded and relocated, where a new program
 // starts without them.
@@ -238,9 +216,6 @@ void warm_shapes() {
 
 int fork_host(int ctl) {
   warm_crypto();
-  warm_security_services();
-  // The time zone read once for every fork, not at a session's first log line.
-  tzset();
   warm_libraries();
   warm_shapes();
   if (pipe2(child_ended, O_CLOEXEC | O_NONBLOCK) != 0) return 6;
