@@ -47,6 +47,11 @@ constexpr int32_t kSavepointExecutions = 100;
 constexpr int32_t kRowsAhead = 16;
 // Gathered rows go when their values reach this many bytes, whatever the batch's rows.
 constexpr size_t kBatchBytes = size_t(2) << 20;
+// The first hundred rows go in one batch only while they are small: that batch is
+// answered before its call returns, so the database waits while the server makes it,
+// which costs more than a savepoint per row once making the rows is most of the time
+// (large shapes). Past this many bytes the rest of them go ahead one by one.
+constexpr size_t kFirstBatchBytes = size_t(16) << 10;
 // Parameters one statement may carry (the protocol counts them in 16 bits).
 constexpr int32_t kMostParams = 65535;
 // The start of an archived table's new record, in UTC as the table keeps its moments.
@@ -121,6 +126,7 @@ struct PgInsertState {
   std::deque<PgBatchYield> sent;   // of each batch sent and not yet answered, oldest first
   int deferred = 0;                // a sent row's failure found by another statement's settling
   bool alone_refused = false;      // the last send's failure was a row of the first hundred, taken back alone
+  bool first_batch_done = false;   // the first hundred's batch went short (large rows): the rest go one by one
   // Rows of the first hundred sent ahead under their savepoints, oldest first: what each
   // brings once it is in and its id for a failure's record.
   struct AheadRow {
@@ -922,12 +928,14 @@ bool gather_now(DB_STREAM* stream, PgInsertState& st, int32_t buffered) {
 // batch's savepoint, a refused row taken back alone with the others kept (see
 // DBCursor::rowsKeepSavepoints), as each row's own savepoint would. Only where nothing
 // else can take the row's failure for its own: a buffered load inside a user
-// transaction, nothing written per row beside it, and batches of at least as many rows as
-// go ahead of their answers one by one (each batch is answered before its call returns).
+// transaction, nothing written per row beside it, batches of at least as many rows as go
+// ahead of their answers one by one (each batch is answered before its call returns), and
+// small rows (see kFirstBatchBytes).
 bool gather_first(DB_STREAM* stream, PgInsertState& st, int32_t buffered, int32_t log_descriptor, bool keep_savepoint) {
   DB_INSTANCE* inst = stream->common.instance;
-  if (buffered != 1 || !st.gather || st.batch_rows < kRowsAhead || stream->rec.archive_import || !inst->user_trans || inst->user_trans_lost ||
-      log_descriptor > 0 || keep_savepoint || st.cur.savepointsDisabled() || st.cur.executeAheadPending() ||
+  if (buffered != 1 || !st.gather || st.first_batch_done || st.batch_rows < kRowsAhead ||
+      stream->rec.archive_import || !inst->user_trans || inst->user_trans_lost || log_descriptor > 0 ||
+      keep_savepoint || st.cur.savepointsDisabled() || st.cur.executeAheadPending() ||
       st.cur.getExecuteCount() + st.gathered >= kSavepointExecutions)
     return false;
   if (st.gathered > 0) return st.gathering.alone;
@@ -1193,7 +1201,9 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     // every batch must be in.
     const bool commit_due = db_trans_auto_commit_due_next(inst);
     // The first hundred end a batch of their own.
-    const bool hundred = first && st->cur.getExecuteCount() + st->gathered >= kSavepointExecutions;
+    const bool large = first && st->cur.queuedBytes() >= kFirstBatchBytes;
+    if (large) st->first_batch_done = true;
+    const bool hundred = large || (first && st->cur.getExecuteCount() + st->gathered >= kSavepointExecutions);
     if (st->gathered >= st->batch_rows || st->cur.queuedBytes() >= kBatchBytes || commit_due || hundred) {
       // This call's row is the batch's last: a refusal before it is this call's answer.
       if (first) st->gathering.own_last = true;

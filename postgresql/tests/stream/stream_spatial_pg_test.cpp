@@ -979,13 +979,15 @@ TEST_F(StreamSpatial, TheFirstHundredRowsGoInOneCopyWhoseRowsKeepTheirSavepoints
     int32_t rows, bad;       // bad: the refused row (0 none), far outside the others
     int32_t reported_at;     // the call that answers its error, rows + 1 for the flush
     const char* left;        // rows once the transaction is committed
+    int32_t vertices = 0;    // large shapes: the first batch goes short, the rest ahead
   };
   const Case cases[] = {
       {"every row good", 150, 0, 0, "150"},
       {"a refused row, answered by the hundredth row's call", 150, 40, 100, "148"},
       {"a refused row, answered by the flush", 60, 40, 61, "59"},
+      {"large shapes", 150, 0, 0, "150", 400},
   };
-  ASSERT_EQ(q("CREATE TABLE vyr.first_rows (objectid integer, shape public.geometry CHECK (public.ST_X(shape) < 1000))"), "");
+  ASSERT_EQ(q("CREATE TABLE vyr.first_rows (objectid integer, shape public.geometry CHECK (public.ST_XMax(shape) < 1000))"), "");
   wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"first_rows");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1009,7 +1011,15 @@ TEST_F(StreamSpatial, TheFirstHundredRowsGoInOneCopyWhoseRowsKeepTheirSavepoints
     for (int32_t i = 1; i <= c.rows; ++i) {
       int32_t id = i;
       const int32_t x = i == c.bad ? 5000 : 10 + i;
-      KxShape sh = shape("POINT (" + std::to_string(x) + " 20)");
+      std::string wkt = "POINT (" + std::to_string(x) + " 20)";
+      if (c.vertices > 0) {
+        // A line of many vertices from (x 20) to (x 21).
+        wkt = "LINESTRING (";
+        for (int32_t v = 0; v < c.vertices; ++v)
+          wkt += (v ? ", " : "") + std::to_string(x) + "." + std::to_string(v % 2) + " " + std::to_string(20 + v / (c.vertices - 1));
+        wkt += ")";
+      }
+      KxShape sh = shape(wkt);
       void* values[2] = {&id, sh};
       int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
       if (DB_stream_execute_insert_table(stream_, ind, values, 1, 0) != 0 && reported_at == 0)
@@ -1022,7 +1032,7 @@ TEST_F(StreamSpatial, TheFirstHundredRowsGoInOneCopyWhoseRowsKeepTheirSavepoints
     if (c.bad) EXPECT_NE(error.find("first_rows_shape_check"), std::string::npos) << "its own error: " << error;
     // The refused row's shape is not in the extent; the stored ones are.
     EXPECT_DOUBLE_EQ(stream_->rec.extents[0].minx, 11);
-    EXPECT_DOUBLE_EQ(stream_->rec.extents[0].maxx, 10 + c.rows);
+    EXPECT_DOUBLE_EQ(stream_->rec.extents[0].maxx, 10 + c.rows + (c.vertices ? 0.1 : 0));
     ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
     EXPECT_EQ(DB_trans_user_commit(inst), 0) << "the transaction went on";
     inst->exec_observer = nullptr;
@@ -1037,8 +1047,14 @@ TEST_F(StreamSpatial, TheFirstHundredRowsGoInOneCopyWhoseRowsKeepTheirSavepoints
     }
     ASSERT_LT(first_copy, log.size());
     for (size_t k = 0; k < first_copy; ++k) EXPECT_EQ(log[k].find("INSERT INTO"), std::string::npos) << log[k];
-    // The replay: each row of the batch under its savepoint but the sending call's own.
-    EXPECT_EQ(row_savepoints, size_t(c.bad == 0 ? 0 : c.reported_at == 100 ? 99 : c.rows)) << "row savepoints";
+    // The replay: each row of the batch under its savepoint but the sending call's own;
+    // with large shapes the rows after the short first batch, up to the hundredth.
+    if (c.vertices == 0) {
+      EXPECT_EQ(row_savepoints, size_t(c.bad == 0 ? 0 : c.reported_at == 100 ? 99 : c.rows)) << "row savepoints";
+    } else {
+      EXPECT_GT(row_savepoints, 80u) << "rows sent ahead one by one";
+      EXPECT_LT(row_savepoints, 100u) << "after a first batch of a few rows";
+    }
   }
   layer_.table_name[0] = 0;
   wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
