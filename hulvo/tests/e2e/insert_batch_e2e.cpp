@@ -173,13 +173,14 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
     bool committed;    // the user's commit succeeds (where a late failure takes the transaction back)
     int32_t left;      // rows in the table afterwards (likewise)
     int32_t buffer_rows = kClientBufferRows;
-    // Where rows go ahead of their answers: the rows taken behind the failing one before
-    // the failure came back, which go in after it.
+    // Where the first hundred rows wait for their batch: the rows taken behind the failing
+    // one before the failure came back (by the call of the hundredth row, which is not
+    // taken, or by the flush), which go in after it.
     int32_t on_way = 0;
   };
   const Case cases[] = {
-      {"the first row", 400, 1, 0, true, 0, kClientBufferRows, 15},
-      {"row 50", 400, 50, 0, true, 49, kClientBufferRows, 15},
+      {"the first row", 400, 1, 0, true, 0, kClientBufferRows, 98},
+      {"row 50", 400, 50, 0, true, 49, kClientBufferRows, 49},
       {"row 100, the last under a savepoint", 400, 100, 0, true, 99},
       {"row 101, the first of the first batch", 400, 101, 0, false, 0},
       {"row 150", 400, 150, 0, false, 0},
@@ -191,12 +192,12 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
       {"row 3,000 of 6,000", 6000, 3000, 0, false, 0},
       // Committed every 1,000 rows: what the intermediate commits took stays.
       {"row 3,000 of 6,000, committed every 1,000 rows", 6000, 3000, 1000, false, 2000},
-      // The first hundred rows go ahead of their answers: with buffers of 10 rows the
-      // failure comes back from a later request (or the flush); the rows before the
-      // failing one and those taken behind it stay.
-      {"the last row of the first 10-row buffer", 200, 10, 0, true, 9, 10, 15},
-      {"the first row of a 10-row buffer", 200, 41, 0, true, 40, 10, 15},
-      {"row 55 in 10-row buffers", 200, 55, 0, true, 54, 10, 15},
+      // The first hundred rows go in one batch: with buffers of 10 rows the failure comes
+      // back from a later request (or the flush); the rows before the failing one and
+      // those taken behind it stay.
+      {"the last row of the first 10-row buffer", 200, 10, 0, true, 9, 10, 89},
+      {"the first row of a 10-row buffer", 200, 41, 0, true, 40, 10, 58},
+      {"row 55 in 10-row buffers", 200, 55, 0, true, 54, 10, 44},
       {"row 100, the last of its 10-row buffer", 200, 100, 0, true, 99, 10},
       {"row 55 of 60 in 10-row buffers, reported by the flush", 60, 55, 0, true, 54, 10, 5},
   };
@@ -280,7 +281,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
        {{230, Fault::kDuplicateId}, {231, Fault::kAreaInPointColumn}}, 0},
       {"a too long text in the last row of a batch", 400, {{300, Fault::kTooLongText}}, 0},
       {"a duplicate id in a batch the flush sends short", 420, {{410, Fault::kDuplicateId}}, 0},
-      {"a duplicate id under the first hundred savepoints", 400, {{50, Fault::kDuplicateId}}, 64, 15},
+      {"a duplicate id under the first hundred savepoints", 400, {{50, Fault::kDuplicateId}}, 98, 49},
   };
   make_layer("strict", 10, refusals.strict_columns);
   // The client cuts a text to the width it was told, so the column narrows once the

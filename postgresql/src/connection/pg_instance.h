@@ -217,6 +217,9 @@ struct PgPendingWork {
   // Reads the answers of what was sent already, so that the connection can take
   // another statement; a failure is kept for the owner's next call.
   void (*settle)(PgPendingWork* self) = nullptr;
+  // Rows held back that another statement on the connection must find in: settled on an
+  // idle connection too (settle then sends them).
+  bool settle_idle = false;
   DB_INSTANCE* inst = nullptr;  // set while listed
   PgPendingWork* next = nullptr;
 };

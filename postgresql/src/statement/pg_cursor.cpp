@@ -1651,6 +1651,7 @@ int DBCursor::sendCopy() {
       discardQueued();
       return rc;
     }
+  copy_alone_ = alone_next_, copy_own_last_ = alone_own_last_;
   if (open) {
     copy_held_ = false;
     if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, copy_sql_.c_str());
@@ -1762,6 +1763,12 @@ int DBCursor::readCopy(bool release, bool* next) {
     batch.bytes.swap(copy_bytes_);
     batch.lengths.swap(copy_lengths_);
     copy_rows_ = 0;
+    batch.alone = copy_alone_, batch.own_last = copy_own_last_;
+    copy_alone_ = false;
+    if (batch.alone) {
+      copy_held_ = false;
+      return answerAlone(batch, failure);
+    }
     // Its rows one at a time from the savepoint: the first that fails gives its own
     // error; either way the transaction goes back, as after a failing batch.
     const int row = replayBatch(batch, &failure);
@@ -1769,6 +1776,7 @@ int DBCursor::readCopy(bool release, bool* next) {
   }
   copy_held_ = !release;
   copy_worked_ = true;
+  copy_alone_ = false;
   execute_count_ += copy_rows_;
   rows_affected_ = copy_rows_;
   copy_rows_ = 0;
@@ -1830,7 +1838,10 @@ int DBCursor::sendQueued() {
   if (!copy_sql_.empty() && inflight_.empty() && inTransaction()) {
     const int rc = sendCopy();
     // A COPY the database refused at its start leaves the batches to the statements.
-    if (rc != QO_OPERATION_NOT_AVAILABLE) return rc;
+    if (rc != QO_OPERATION_NOT_AVAILABLE) {
+      alone_next_ = false;
+      return rc;
+    }
   }
   const bool fits_statement = rows == batch_rows_ && !batch_sql_.empty();
   if (inflight_.empty()) {
@@ -1852,6 +1863,8 @@ int DBCursor::sendQueued() {
   batch.rows = rows;
   batch.whole = fits_statement && batch_name_[0];
   batch.guarded = inTransaction();
+  batch.alone = alone_next_ && batch.guarded, batch.own_last = alone_own_last_;
+  alone_next_ = false;
   bool broken = false;
   auto send_command = [&](const char* fmt) {
     char sql[128];
@@ -1931,12 +1944,87 @@ int DBCursor::replayBatch(const InflightBatch& batch, PGresult** failure) {
   return -1;
 }
 
+// A batch whose rows keep their savepoints failed: from the batch's savepoint its rows go
+// again one at a time, each under its own, a refused one taken back alone. Answers the
+// rows that went in, -1 when the replay cannot run (the transaction then goes back).
+int DBCursor::replayAlone(const InflightBatch& batch, PGresult** failure) {
+  noteWork();
+  refused_rows_.clear();
+  char sql[160];
+  auto command = [&](const char* fmt, const char* kind) {
+    std::snprintf(sql, sizeof sql, fmt, kind, stmt_name_);
+    PGresult* r = run(sql);
+    const bool ok = ok_status(r);
+    PQclear(r);
+    return ok;
+  };
+  if (!command("ROLLBACK TO SAVEPOINT %s_%s", "bp")) return -1;
+  std::vector<const char*> vals(size_t(nparams_) + 1);
+  std::vector<int> lens(size_t(nparams_) + 1);
+  std::vector<int> row_lengths(size_t(nparams_) + 1);
+  size_t at = 0;
+  int stored = 0;
+  for (int row = 0; row < batch.rows; ++row) {
+    for (int i = 0; i < nparams_; ++i) {
+      const size_t slot = size_t(row) * size_t(nparams_) + size_t(i);
+      row_lengths[size_t(i)] = slot < batch.lengths.size() ? batch.lengths[slot] : -1;
+    }
+    if (!unpack_param_row(batch.bytes, row_lengths.data(), nparams_, &at, vals.data(), lens.data())) return -1;
+    // The sending call answers the refusal: its own row does not go.
+    if (batch.own_last && row + 1 == batch.rows && !refused_rows_.empty()) break;
+    if (!command("SAVEPOINT %s_%s", "sp")) return -1;
+    if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
+    PGresult* res = PQexecPrepared(conn_, stmt_name_, nparams_, vals.data(), lens.data(), formats_, result_format_);
+    if (ok_status(res)) {
+      PQclear(res);
+      ++stored;
+      if (!command("RELEASE SAVEPOINT %s_%s", "sp")) return -1;
+      continue;
+    }
+    try {
+      refused_rows_.push_back(row);
+    } catch (const std::bad_alloc&) {
+      PQclear(res);
+      return -1;
+    }
+    if (refused_rows_.size() == 1) {
+      if (*failure) PQclear(*failure);
+      *failure = res;
+    } else {
+      PQclear(res);
+    }
+    if (!command("ROLLBACK TO SAVEPOINT %s_%s", "sp") || !command("RELEASE SAVEPOINT %s_%s", "sp")) return -1;
+  }
+  if (!command("RELEASE SAVEPOINT %s_%s", "bp")) return -1;
+  return stored;
+}
+
+int DBCursor::answerAlone(const InflightBatch& batch, PGresult* failure) {
+  const int stored = replayAlone(batch, &failure);
+  if (stored < 0) {
+    refused_rows_.clear();
+    return failBatches(failure, true);
+  }
+  execute_count_ += stored;
+  state_ = 2 | 4;
+  no_result_columns_ = 1;
+  rows_in_result_ = 0;
+  if (refused_rows_.empty()) {
+    if (failure) PQclear(failure);
+    return 0;
+  }
+  return fail(failure, kStoreAll);
+}
+
 int DBCursor::collectBatch(int* failed_row) {
   if (failed_row) *failed_row = -1;
   if (copy_done_batches_ == 0 && copy_ended_) {
     const bool commit_follows = commit_follows_;
     commit_follows_ = false;
-    if (int rc = readCopy(!commit_follows)) return rc;
+    // Rows of the first hundred sent by a row's call: the next batch's start ends their
+    // savepoint, as it ends a span's.
+    const bool held = copy_alone_ && copy_own_last_;
+    if (int rc = readCopy(!commit_follows && !held)) return rc;
     // The commit ends the savepoint: the next COPY's start has none to release.
     if (commit_follows) copy_held_ = false;
   }
@@ -1976,6 +2064,12 @@ int DBCursor::collectBatch(int* failed_row) {
     PGresult* sync = PQgetResult(conn_);
     if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC) broken = true;
     if (sync) PQclear(sync);
+  }
+  if (failure && batch.alone && !broken) {
+    drainBatches();
+    const int rc = answerAlone(batch, failure);
+    if (failed_row) *failed_row = refused_rows_.empty() ? -1 : refused_rows_.front();
+    return rc;
   }
   execute_count_ += done;
   if (failure && insert_failed && batch.whole && batch.guarded && !broken) {

@@ -200,6 +200,16 @@ class DBCursor final : public vyr::common::Cursor {
   // batch's COPY to the next one's start without waiting for the client. A COPY of the
   // statement that no batch takes (the load ends, another statement comes) ends empty.
   void setCopySpan(int batches) { copy_span_ = batches < 1 ? 1 : batches; }
+  bool copyForm() const { return !copy_sql_.empty(); }
+  // The next batch's rows keep a savepoint each where one is refused: the batch is taken
+  // back and its rows go again one at a time, each under its own savepoint, so the rows
+  // around a refused one stay and the transaction goes on. With `own_last` the batch's
+  // last row is the sending call's own: it goes only when no row before it was refused
+  // (that call answers the refusal). The failing row's error is the batch's answer;
+  // refusedRows() lists the refused rows' places, and a batch whose rows all go in alone
+  // answers 0.
+  void rowsKeepSavepoints(bool own_last) { alone_next_ = true, alone_own_last_ = own_last; }
+  const std::vector<int>& refusedRows() const { return refused_rows_; }
   // Executions under their savepoints, sent without waiting for their answers, so that
   // the database runs them while the caller makes its next rows: each its own savepoint,
   // execution, release and sync, in order. False, with nothing sent, where a row cannot
@@ -461,6 +471,8 @@ class DBCursor final : public vyr::common::Cursor {
     int statements = 0;    // executions sent: one for a whole batch, else one per row
     bool whole = false;    // sent as one execution of the batch statement
     bool guarded = false;  // between a savepoint and its release
+    bool alone = false;     // see rowsKeepSavepoints
+    bool own_last = false;
     std::vector<char> bytes;   // the rows' values, kept for a replay
     std::vector<int> lengths;
     std::chrono::steady_clock::time_point sent;
@@ -495,6 +507,11 @@ class DBCursor final : public vyr::common::Cursor {
   int readCopy(bool release, bool* next = nullptr);
   void dropCopy();
   int replayBatch(const InflightBatch& batch, PGresult** failure);
+  int replayAlone(const InflightBatch& batch, PGresult** failure);
+  int answerAlone(const InflightBatch& batch, PGresult* failure);
+  bool alone_next_ = false, alone_own_last_ = false;  // see rowsKeepSavepoints
+  bool copy_alone_ = false, copy_own_last_ = false;   // of the sent COPY
+  std::vector<int> refused_rows_;
   int rollbackWhole();
   int failBatches(PGresult* failure, bool lost = false);
   DB_PG_ERROR last_error_{};

@@ -382,8 +382,13 @@ void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending) {
   if (conn == inst->secondary) inst->srid_ahead = PgSridAhead{};
   db_fetch_ahead_settle(inst, conn);
   if (conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
-  // Batches in a pipeline, or rows in a COPY that runs.
-  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) != PQTRANS_ACTIVE) return;
+  // Batches in a pipeline, rows in a COPY that runs, or rows held that the statement must
+  // find in.
+  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) != PQTRANS_ACTIVE) {
+    bool held = false;
+    for (PgPendingWork* work = inst->pending_work; work && !held; work = work->next) held = work->settle_idle;
+    if (!held) return;
+  }
   inst->pending_sending = 1;
   for (PgPendingWork* work = inst->pending_work; work; work = work->next) work->settle(work);
   inst->pending_sending = 0;

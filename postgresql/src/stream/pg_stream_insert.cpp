@@ -1,6 +1,7 @@
 #include "stream/pg_stream_insert.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,11 @@ constexpr int32_t kSavepointExecutions = 100;
 constexpr int32_t kRowsAhead = 16;
 // Gathered rows go when their values reach this many bytes, whatever the batch's rows.
 constexpr size_t kBatchBytes = size_t(2) << 20;
+// The first hundred rows go in one batch only while they are small: that batch is
+// answered before its call returns, so the database waits while the server makes it,
+// which costs more than a savepoint per row once making the rows is most of the time
+// (large shapes). Past this many bytes the rest of them go ahead one by one.
+constexpr size_t kFirstBatchBytes = size_t(16) << 10;
 // Parameters one statement may carry (the protocol counts them in 16 bits).
 constexpr int32_t kMostParams = 65535;
 // The start of an archived table's new record, in UTC as the table keeps its moments.
@@ -78,6 +84,11 @@ struct PgBatchYield {
   // own envelopes give.
   bool shapes = false;
   int64_t sys[4] = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  // Rows of the first hundred keep their savepoints: where one is refused the others
+  // stay, so the extent is made of each stored row's envelope (system units, none for a
+  // row without a shape).
+  bool alone = false, own_last = false;
+  std::vector<std::array<int64_t, 4>> row_sys;
 };
 
 // Gathered rows as the instance lists them until they are sent or dropped.
@@ -114,6 +125,8 @@ struct PgInsertState {
   PgBatchYield gathering;          // of the rows kept for the next batch
   std::deque<PgBatchYield> sent;   // of each batch sent and not yet answered, oldest first
   int deferred = 0;                // a sent row's failure found by another statement's settling
+  bool alone_refused = false;      // the last send's failure was a row of the first hundred, taken back alone
+  bool first_batch_done = false;   // the first hundred's batch went short (large rows): the rest go one by one
   // Rows of the first hundred sent ahead under their savepoints, oldest first: what each
   // brings once it is in and its id for a failure's record.
   struct AheadRow {
@@ -141,6 +154,18 @@ void drop_pending(PgInsertState& st);
 int collect_ahead(DB_STREAM* stream, PgInsertState& st, bool all = true);
 int take_failure(DB_STREAM* stream, PgInsertState& st, size_t at = 0);
 int flush_batches(DB_STREAM* stream, PgInsertState& st);
+int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep);
+
+// A row of the first hundred refused alone, found by another statement's send: kept for
+// the stream's next call, the transaction going on.
+void keep_refused(DB_STREAM* stream, PgInsertState& st, int rc) {
+  st.alone_refused = false;
+  try {
+    st.ahead_failed.push_back({rc, stream->common.xerr});
+  } catch (const std::bad_alloc&) {
+    if (st.unkept_failures++ == 0) st.unkept_code = rc;
+  }
+}
 
 // A commit sends the stream's gathered rows: a failing row's error becomes the
 // connection's too, since the commit is what reports it. A row sent ahead that failed
@@ -151,7 +176,13 @@ int send_listed(PgPendingWork* w) {
   PgInsertState* st = static_cast<PgInsertState*>(stream->rec.insert_state.data);
   if (!st) return 0;
   collect_ahead(stream, *st);
+  st->alone_refused = false;
   int rc = flush_batches(stream, *st);
+  if (rc != 0 && st->alone_refused) {
+    // A row of the first hundred, refused alone: the commit goes on without it.
+    keep_refused(stream, *st, rc);
+    return 0;
+  }
   if (rc != 0) stream->common.instance->common.xerr = stream->common.xerr;
   return rc;
 }
@@ -170,6 +201,18 @@ void settle_listed(PgPendingWork* w) {
   // A row sent ahead failed alone: the transaction goes on, the stream's next call
   // reports it.
   collect_ahead(stream, *st);
+  // Rows of the first hundred held for their batch go in before the statement, as rows
+  // sent one by one would have; a refused one is reported by the stream's next call.
+  if (st->gathering.alone && st->cur.queuedRows() > 0) {
+    st->alone_refused = false;
+    if (const int rc = send_gathered(stream, *st, 0)) {
+      if (st->alone_refused)
+        keep_refused(stream, *st, rc);
+      else
+        st->deferred = rc;
+      return;
+    }
+  }
   // The statement that asked goes on in a new transaction; the stream's next call and
   // the transaction's commit report the loss.
   if (int rc = settle_sent(stream, *st)) st->deferred = rc;
@@ -590,6 +633,7 @@ int log_ids(DB_STREAM* stream, int32_t descriptor, int64_t* ids, int32_t count) 
 
 void drop_pending(PgInsertState& st) {
   db_pending_unlist(&st.listed);
+  st.listed.settle_idle = false;
   st.cur.dropExecuteAhead();
   st.ahead.clear();
   st.cur.discardQueued();
@@ -625,10 +669,52 @@ int apply_yield(DB_STREAM* stream, const PgBatchYield& y) {
   return 0;
 }
 
+// A row of the first hundred was refused and taken back alone: the rows stored around it
+// bring their extent, the transaction goes on, and the error is the row's own.
+int refused_alone(DB_STREAM* stream, PgInsertState& st, int rc) {
+  st.alone_refused = true;
+  PgBatchYield y = std::move(st.sent.front());
+  st.sent.pop_front();
+  const std::vector<int>& refused = st.cur.refusedRows();
+  const QO_LAYER* layer = stream->common.layer;
+  int64_t sys[4] = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  bool any = false;
+  // The sending call's own row did not go (that call answers the refusal); the cursor
+  // stored every other row not listed as refused.
+  const size_t stored_upto = y.row_sys.size() - (y.own_last && !y.row_sys.empty() ? 1 : 0);
+  for (size_t i = 0, k = 0; i < stored_upto; ++i) {
+    if (k < refused.size() && size_t(refused[k]) == i) {
+      ++k;
+      continue;
+    }
+    const std::array<int64_t, 4>& b = y.row_sys[i];
+    if (b[0] > b[2]) continue;
+    sys[0] = std::min(sys[0], b[0]), sys[1] = std::min(sys[1], b[1]);
+    sys[2] = std::max(sys[2], b[2]), sys[3] = std::max(sys[3], b[3]);
+    any = true;
+  }
+  double plane[4];
+  if (any && layer && layer->coordref && KxsEnvelopeToPlane(layer->coordref, sys, plane) == 0)
+    extent_grow(stream->rec.extents[0], plane);
+  if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
+  if (refused.size() > 1) {
+    const int64_t others = int64_t(refused.size()) - 1;
+    append_to_message(stream, u" (and " + vyr::common::db_decimal(others) +
+                                  (others == 1 ? u" other row" : u" other rows") + u" refused)");
+  }
+  st.gathered = 0;
+  if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0) db_pending_unlist(&st.listed);
+  return rc;
+}
+
 // Reads the answers of the oldest batch on its way.
 int collect_oldest(DB_STREAM* stream, PgInsertState& st) {
   int failed = -1;
-  if (int rc = st.cur.collectBatch(&failed)) return batch_failed(stream, st, rc);
+  const bool alone = !st.sent.empty() && st.sent.front().alone;
+  if (int rc = st.cur.collectBatch(&failed)) {
+    if (!alone || st.cur.refusedRows().empty()) return batch_failed(stream, st, rc);
+    return refused_alone(stream, st, rc);
+  }
   if (st.sent.empty()) return 0;
   PgBatchYield y = std::move(st.sent.front());
   st.sent.pop_front();
@@ -781,7 +867,7 @@ void offer_copy(DB_STREAM* stream, PgInsertState& st) {
 // writes come between its batches.
 int copy_span(const DB_INSTANCE* inst, const PgInsertState& st) {
   constexpr int64_t kMostBatches = 16, kUncommitted = 8;
-  if (!inst->user_trans || st.batch_rows < 1 || !st.gathering.ids.empty()) return 1;
+  if (!inst->user_trans || st.batch_rows < 1 || !st.gathering.ids.empty() || st.gathering.alone) return 1;
   if (inst->autocommit_interval <= 0) return int(kUncommitted);
   // The rows after this batch's last until the commit (this row is not counted yet).
   const int64_t left = int64_t(inst->autocommit_interval) - (int64_t(inst->autocommit_counter) + 1);
@@ -792,9 +878,11 @@ int copy_span(const DB_INSTANCE* inst, const PgInsertState& st) {
 // Sends the kept rows as a batch; then reads answers until at most `keep` batches are
 // on their way (one keeps the database busy while the next batch is made).
 int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
+  st.listed.settle_idle = false;
   if (!st.copy_offered && st.cur.queuedRows() > 0) offer_copy(stream, st);
   if (st.cur.queuedRows() > 0) {
     st.cur.setCopySpan(copy_span(stream->common.instance, st));
+    if (st.gathering.alone) st.cur.rowsKeepSavepoints(st.gathering.own_last);
     if (int rc = st.cur.sendQueued()) return batch_failed(stream, st, rc);
     PgBatchYield& g = st.gathering;
     double plane[4];
@@ -811,6 +899,9 @@ int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
     st.gathering = PgBatchYield();
     st.gathered = 0;
   }
+  // Rows of the first hundred are answered before the call that sends them returns: a
+  // refused one is that call's answer, with nothing sent behind it.
+  if (!st.sent.empty() && st.sent.back().alone) keep = 0;
   while (st.cur.batchesInFlight() > keep)
     if (int rc = collect_oldest(stream, st)) return rc;
   if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0) db_pending_unlist(&st.listed);
@@ -831,6 +922,26 @@ bool gather_now(DB_STREAM* stream, PgInsertState& st, int32_t buffered) {
   return buffered == 1 && !stream->rec.archive_import && st.gather && stream->common.instance->user_trans &&
          st.cur.savepointsDisabled() &&
          st.cur.getExecuteCount() >= kSavepointExecutions;
+}
+
+// Rows of the first hundred are gathered too where their batch goes as a COPY: under the
+// batch's savepoint, a refused row taken back alone with the others kept (see
+// DBCursor::rowsKeepSavepoints), as each row's own savepoint would. Only where nothing
+// else can take the row's failure for its own: a buffered load inside a user
+// transaction, nothing written per row beside it, batches of at least as many rows as go
+// ahead of their answers one by one (each batch is answered before its call returns), and
+// small rows (see kFirstBatchBytes).
+bool gather_first(DB_STREAM* stream, PgInsertState& st, int32_t buffered, int32_t log_descriptor, bool keep_savepoint) {
+  DB_INSTANCE* inst = stream->common.instance;
+  if (buffered != 1 || !st.gather || st.first_batch_done || st.batch_rows < kRowsAhead ||
+      stream->rec.archive_import || !inst->user_trans || inst->user_trans_lost || log_descriptor > 0 ||
+      keep_savepoint || st.cur.savepointsDisabled() || st.cur.executeAheadPending() ||
+      st.cur.getExecuteCount() + st.gathered >= kSavepointExecutions)
+    return false;
+  if (st.gathered > 0) return st.gathering.alone;
+  if (st.cur.queuedRows() > 0 || st.cur.batchesInFlight() > 0) return false;
+  if (!st.copy_offered) offer_copy(stream, st);
+  return st.cur.copyForm();
 }
 
 // What is gathered and on its way, after a failure another statement found.
@@ -1012,6 +1123,8 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   const bool row_before_out = st->cur.executeAheadPending();
   if (!row_before_out) savepoint_rule();
   bool gather = gather_now(stream, *st, buffered);
+  const bool first = !gather && !row_before_out && gather_first(stream, *st, buffered, log_descriptor, keep_savepoint);
+  gather = gather || first;
   // A row sent on its own goes after the rows gathered before it (none while a row is
   // on its way ahead).
   if (!gather && (st->cur.queuedRows() > 0 || st->cur.batchesInFlight() > 0))
@@ -1052,14 +1165,30 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   if (gather) {
     // The row waits for its batch; what it brings (extent, log id) is applied when the
     // batch is in, and its failure is reported by the call that sends the batch.
-    if ((rc = st->cur.queueParamRow()) != 0) return rc;
+    PgBatchYield& g = st->gathering;
+    const COMPRESSED_FEATURE* f = row_shape(stream, *st, indicators, values);
+    if (first) {
+      try {
+        g.row_sys.push_back(f ? std::array<int64_t, 4>{f->minx, f->miny, f->maxx, f->maxy}
+                              : std::array<int64_t, 4>{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN});
+      } catch (const std::bad_alloc&) {
+        return QO_OUT_OF_MEMORY;
+      }
+    }
+    if ((rc = st->cur.queueParamRow()) != 0) {
+      if (first) g.row_sys.pop_back();
+      return rc;
+    }
     // Listed with its first row: the transaction's commit or rollback must know it.
     if (st->gathered++ == 0) db_pending_list(inst, &st->listed);
-    if (const COMPRESSED_FEATURE* f = row_shape(stream, *st, indicators, values)) {
-      PgBatchYield& g = st->gathering;
+    if (f) {
       g.shapes = true;
       g.sys[0] = std::min(g.sys[0], f->minx), g.sys[1] = std::min(g.sys[1], f->miny);
       g.sys[2] = std::max(g.sys[2], f->maxx), g.sys[3] = std::max(g.sys[3], f->maxy);
+    }
+    if (first) {
+      g.alone = true;
+      st->listed.settle_idle = true;
     }
     if (log_descriptor > 0 && st->rowid_index >= 0) {
       try {
@@ -1071,7 +1200,13 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     // A full batch goes while the one before it may still be running; before a commit
     // every batch must be in.
     const bool commit_due = db_trans_auto_commit_due_next(inst);
-    if (st->gathered >= st->batch_rows || st->cur.queuedBytes() >= kBatchBytes || commit_due) {
+    // The first hundred end a batch of their own.
+    const bool large = first && st->cur.queuedBytes() >= kFirstBatchBytes;
+    if (large) st->first_batch_done = true;
+    const bool hundred = large || (first && st->cur.getExecuteCount() + st->gathered >= kSavepointExecutions);
+    if (st->gathered >= st->batch_rows || st->cur.queuedBytes() >= kBatchBytes || commit_due || hundred) {
+      // This call's row is the batch's last: a refusal before it is this call's answer.
+      if (first) st->gathering.own_last = true;
       // The interval's commit comes right after the batches are in and ends their
       // savepoint: no release waits a round trip before it.
       if (commit_due && !inst->user_trans_lost) st->cur.commitFollows();

@@ -420,10 +420,10 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
     int32_t rows, bad;
     const char* left;  // rows in the table after the failing row and a commit
   } cases[] = {
-      // Early rows run under their own savepoint and go ahead of their answers, at most
-      // sixteen on their way: the failure comes back from the call that would send the
-      // seventeenth (whose row is not taken), the failing row alone is undone, the
-      // fifteen sent after it go in behind it and the transaction goes on.
+      // The first hundred rows go in one batch whose rows keep their savepoints: the
+      // failure comes back from the call that sends it, the hundredth row's (whose row
+      // is not taken), the failing row alone is undone, the rows taken after it go in
+      // behind it and the transaction goes on.
       {"failure in the first hundred rows", 300, 50, "298"},
       // From the 101st row on the statement has no savepoint: the transaction goes back.
       // Those rows are gathered, so the failure comes back from the call that sends the
@@ -459,7 +459,7 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
       if (int rc = DB_stream_flush_buffered_inserts(stream_)) failed(rc, c.rows + 1);
     EXPECT_EQ(failures, 1);
     if (c.bad <= 100) {
-      EXPECT_EQ(reported_at, c.bad + 16) << c.what;
+      EXPECT_EQ(reported_at, 100) << c.what;
     } else {
       EXPECT_GE(reported_at, c.bad) << c.what;
       EXPECT_LT(reported_at, c.bad + 2 * batch) << c.what;
@@ -663,9 +663,9 @@ TEST_F(StreamSpatial, RowsOnTheirWayKeepTheirEmptyValues) {
   ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
   ASSERT_EQ(DB_trans_user_commit(inst), 0);
   EXPECT_EQ(failures, 1);
-  // The call that reported the failure did not take its own row.
+  // The flush reported the failure: every other row went in, empty.
   EXPECT_EQ(q("SELECT count(*) FILTER (WHERE name = '') || '|' || count(*) FILTER (WHERE name IS NULL) FROM vyr.texts"),
-            "38|0");
+            "39|0");
   // Past the first hundred the rows go in batches, their empty values still empty: the
   // second empty text breaks the unique rule, and the load fails on it.
   ASSERT_EQ(q("CREATE TABLE vyr.unique_texts (name varchar(20) UNIQUE)"), "");
@@ -887,18 +887,19 @@ TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
     size_t starts;     // statements that start COPYs
     int32_t interval;  // the autocommit interval (0: no intermediate commits)
     int32_t rows;
-    size_t first, second;  // the COPYs the first two starts hold
+    size_t first, second, third;  // the COPYs the first three starts hold
   };
-  // Batches of 100 rows, the first hundred rows one by one. A commit every 300 rows:
-  // COPYs of rows 101-300, 301-600, 601-900 and 901-1000, a span each. Without
-  // intermediate commits a start holds 8 COPYs: rows 101-900, 901-1700, then 1701-2000.
+  // Batches of 100 rows, the first hundred rows a COPY of their own (answered by the call
+  // that sends it). A commit every 300 rows: then COPYs of rows 101-300, 301-600, 601-900
+  // and 901-1000, a span each. Without intermediate commits a start holds 8 COPYs: rows
+  // 101-900, 901-1700, then 1701-2000.
   const Case cases[] = {
-      {"a load of 1000 rows", Mid::kNone, "", "1000", 4, 300, 1000, 2, 3},
-      {"another statement on the connection mid-span", Mid::kStatement, "700", "1000", 5, 300, 1000, 2, 3},
-      {"the user's commit mid-span", Mid::kCommit, "", "750", 3, 300, 1000, 2, 3},
-      {"the user's rollback mid-span", Mid::kRollback, "", "600", 3, 300, 1000, 2, 3},
-      {"the stream's flush mid-span", Mid::kFlush, "", "750", 3, 300, 1000, 2, 3},
-      {"a load of 2000 rows without intermediate commits", Mid::kNone, "", "2000", 3, 0, 2000, 8, 8},
+      {"a load of 1000 rows", Mid::kNone, "", "1000", 5, 300, 1000, 1, 2, 3},
+      {"another statement on the connection mid-span", Mid::kStatement, "700", "1000", 6, 300, 1000, 1, 2, 3},
+      {"the user's commit mid-span", Mid::kCommit, "", "750", 4, 300, 1000, 1, 2, 3},
+      {"the user's rollback mid-span", Mid::kRollback, "", "600", 4, 300, 1000, 1, 2, 3},
+      {"the stream's flush mid-span", Mid::kFlush, "", "750", 4, 300, 1000, 1, 2, 3},
+      {"a load of 2000 rows without intermediate commits", Mid::kNone, "", "2000", 4, 0, 2000, 1, 8, 8},
   };
   constexpr int32_t kMid = 750;
   ASSERT_EQ(q("CREATE TABLE vyr.dest (objectid integer PRIMARY KEY, shape public.geometry)"), "");
@@ -954,7 +955,8 @@ TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
     EXPECT_EQ(seen, c.seen);
     EXPECT_EQ(q("SELECT count(*) FROM vyr.dest"), c.left);
     EXPECT_EQ(q("SELECT count(DISTINCT objectid) FROM vyr.dest"), c.left) << "no row twice";
-    // Each start covers the batches up to its commit: rows 101-300 two, 301-600 three.
+    // Each start covers the batches up to its commit: rows 1-100 one, 101-300 two, 301-600
+    // three.
     std::vector<size_t> spans;
     for (const std::string& t : log)
       if (t.find("SAVEPOINT bp_") != std::string::npos && t.find("COPY vyr.dest") != std::string::npos) {
@@ -963,9 +965,102 @@ TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
         spans.push_back(n);
       }
     EXPECT_EQ(spans.size(), c.starts);
-    ASSERT_GE(spans.size(), 2u);
+    ASSERT_GE(spans.size(), 3u);
     EXPECT_EQ(spans[0], c.first);
     EXPECT_EQ(spans[1], c.second);
+    EXPECT_EQ(spans[2], c.third);
+  }
+  layer_.table_name[0] = 0;
+  wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
+}
+
+// The first hundred rows of a load in a user transaction go in one COPY, no savepoint
+// or execution per row, yet each keeps what its own savepoint gave it: a refused row is
+// taken back alone (its rows replayed one at a time), the rows around it stay with their
+// extent, its own error answers the call that sent the batch (or the flush), and the
+// transaction goes on.
+TEST_F(StreamSpatial, TheFirstHundredRowsGoInOneCopyWhoseRowsKeepTheirSavepoints) {
+  struct Case {
+    const char* what;
+    int32_t rows, bad;       // bad: the refused row (0 none), far outside the others
+    int32_t reported_at;     // the call that answers its error, rows + 1 for the flush
+    const char* left;        // rows once the transaction is committed
+    int32_t vertices = 0;    // large shapes: the first batch goes short, the rest ahead
+  };
+  const Case cases[] = {
+      {"every row good", 150, 0, 0, "150"},
+      {"a refused row, answered by the hundredth row's call", 150, 40, 100, "148"},
+      {"a refused row, answered by the flush", 60, 40, 61, "59"},
+      {"large shapes", 150, 0, 0, "150", 400},
+  };
+  ASSERT_EQ(q("CREATE TABLE vyr.first_rows (objectid integer, shape public.geometry CHECK (public.ST_XMax(shape) < 1000))"), "");
+  wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"first_rows");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(q("TRUNCATE vyr.first_rows"), "");
+    DB_INSTANCE* inst = s_->get();
+    std::vector<std::string> log;  // statements sent on the primary
+    inst->exec_observer = [](void* ctx, PGconn* conn, const char* sql) {
+      auto* l = static_cast<std::pair<std::vector<std::string>*, DB_INSTANCE*>*>(ctx);
+      if (conn == l->second->primary) l->first->push_back(sql);
+    };
+    std::pair<std::vector<std::string>*, DB_INSTANCE*> ctx{&log, inst};
+    inst->exec_observer_ctx = &ctx;
+    ASSERT_EQ(DB_trans_user_start(inst), 0);
+    const int32_t array_size = stream_->rec.settings[3], buffer = stream_->rec.settings[4];
+    stream_->rec.settings[3] = 100, stream_->rec.settings[4] = 1 << 20;
+    ASSERT_NO_FATAL_FAILURE(start_shape_insert(u"vyr.first_rows"));
+    stream_->rec.settings[3] = array_size, stream_->rec.settings[4] = buffer;
+    stream_->rec.extents[0] = PgExtent{};
+    int32_t reported_at = 0;
+    std::string error;
+    for (int32_t i = 1; i <= c.rows; ++i) {
+      int32_t id = i;
+      const int32_t x = i == c.bad ? 5000 : 10 + i;
+      std::string wkt = "POINT (" + std::to_string(x) + " 20)";
+      if (c.vertices > 0) {
+        // A line of many vertices from (x 20) to (x 21).
+        wkt = "LINESTRING (";
+        for (int32_t v = 0; v < c.vertices; ++v)
+          wkt += (v ? ", " : "") + std::to_string(x) + "." + std::to_string(v % 2) + " " + std::to_string(20 + v / (c.vertices - 1));
+        wkt += ")";
+      }
+      KxShape sh = shape(wkt);
+      void* values[2] = {&id, sh};
+      int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+      if (DB_stream_execute_insert_table(stream_, ind, values, 1, 0) != 0 && reported_at == 0)
+        reported_at = i, error = vyr::core::narrow(stream_->common.xerr.message);
+      KxShapeFree(sh);
+    }
+    if (DB_stream_flush_buffered_inserts(stream_) != 0 && reported_at == 0)
+      reported_at = c.rows + 1, error = vyr::core::narrow(stream_->common.xerr.message);
+    EXPECT_EQ(reported_at, c.reported_at);
+    if (c.bad) EXPECT_NE(error.find("first_rows_shape_check"), std::string::npos) << "its own error: " << error;
+    // The refused row's shape is not in the extent; the stored ones are.
+    EXPECT_DOUBLE_EQ(stream_->rec.extents[0].minx, 11);
+    EXPECT_DOUBLE_EQ(stream_->rec.extents[0].maxx, 10 + c.rows + (c.vertices ? 0.1 : 0));
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    EXPECT_EQ(DB_trans_user_commit(inst), 0) << "the transaction went on";
+    inst->exec_observer = nullptr;
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.first_rows"), c.left);
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.first_rows WHERE objectid = 40"), c.bad ? "0" : "1");
+    // Before the first COPY's start nothing per row; a row's own savepoint only where its
+    // batch is replayed.
+    size_t first_copy = log.size(), row_savepoints = 0;
+    for (size_t k = 0; k < log.size(); ++k) {
+      if (first_copy == log.size() && log[k].find("COPY vyr.first_rows") != std::string::npos) first_copy = k;
+      if (first_copy < k && log[k].rfind("SAVEPOINT sp_", 0) == 0) ++row_savepoints;
+    }
+    ASSERT_LT(first_copy, log.size());
+    for (size_t k = 0; k < first_copy; ++k) EXPECT_EQ(log[k].find("INSERT INTO"), std::string::npos) << log[k];
+    // The replay: each row of the batch under its savepoint but the sending call's own;
+    // with large shapes the rows after the short first batch, up to the hundredth.
+    if (c.vertices == 0) {
+      EXPECT_EQ(row_savepoints, size_t(c.bad == 0 ? 0 : c.reported_at == 100 ? 99 : c.rows)) << "row savepoints";
+    } else {
+      EXPECT_GT(row_savepoints, 80u) << "rows sent ahead one by one";
+      EXPECT_LT(row_savepoints, 100u) << "after a first batch of a few rows";
+    }
   }
   layer_.table_name[0] = 0;
   wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
