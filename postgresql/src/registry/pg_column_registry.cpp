@@ -521,6 +521,18 @@ int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_C
   return 0;
 }
 
+int db_column_registry_sync_table(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column,
+                                  const VYRWCHAR* table) {
+  std::vector<PgColumnEntry> entries;
+  if (int rc = db_column_registry_read(inst, table, &entries)) return rc;
+  int32_t changed = 0;
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  const int rc = db_column_registry_sync(inst, reg, column, table, &entries, &changed, &n, &defs, true);
+  std::free(defs);
+  return rc;
+}
+
 int db_table_is_empty(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst || !table) return 0;
   PgTableRef t;

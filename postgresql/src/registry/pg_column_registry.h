@@ -59,6 +59,9 @@ void db_column_registry_ahead_drop(DB_INSTANCE* inst);
 int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column,
                             const VYRWCHAR* table, std::vector<PgColumnEntry>* entries, int32_t* changed,
                             int16_t* def_count, DB_COLUMN_DEF** defs, bool write = true);
+// The table's rows read and brought in line with it, written (the description dropped).
+int db_column_registry_sync_table(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column,
+                                  const VYRWCHAR* table);
 // 1 when the table has no rows or does not exist, else 0.
 int db_table_is_empty(DB_INSTANCE* inst, const VYRWCHAR* table);
 

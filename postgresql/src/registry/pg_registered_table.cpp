@@ -393,15 +393,7 @@ namespace {
 // where the global-id fill looks for it.
 int uuid_column_register(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table,
                          const DB_COLUMN_DEF* column) {
-  std::vector<PgColumnEntry> entries;
-  int rc = db_column_registry_read(inst, table.c_str(), &entries);
-  if (rc != 0) return rc;
-  int32_t changed = 0;
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  rc = db_column_registry_sync(inst, reg, column, table.c_str(), &entries, &changed, &n, &defs, true);
-  std::free(defs);
-  return rc;
+  return db_column_registry_sync_table(inst, reg, column, table.c_str());
 }
 
 int registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column);

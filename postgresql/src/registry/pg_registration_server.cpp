@@ -597,14 +597,7 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* r,
     // raster column: the rows are brought in line as a describe's sync would, so that
     // they read right at once and the table's next query finds nothing to write.
     const std::u16string table = std::u16string(r->owner) + u"." + std::u16string(r->table_name);
-    std::vector<PgColumnEntry> entries;
-    if ((rc = db_column_registry_read(inst, table.c_str(), &entries)) != 0) return rc;
-    int32_t changed = 0;
-    int16_t n = 0;
-    DB_COLUMN_DEF* defs = nullptr;
-    rc = db_column_registry_sync(inst, r, nullptr, table.c_str(), &entries, &changed, &n, &defs, true);
-    std::free(defs);
-    return rc;
+    return db_column_registry_sync_table(inst, r, nullptr, table.c_str());
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

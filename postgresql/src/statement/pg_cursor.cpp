@@ -50,6 +50,33 @@ bool unpack_param_row(const std::vector<char>& bytes, const int* lengths, int np
   return true;
 }
 
+// A kept batch's rows one after another as a statement's parameters: the lengths run row
+// by row, a row's missing lengths read as nulls.
+class KeptRows {
+ public:
+  KeptRows(const std::vector<char>& bytes, const std::vector<int>& lengths, int nparams)
+      : bytes_(bytes), lengths_(lengths), nparams_(nparams), vals_(size_t(nparams) + 1),
+        lens_(size_t(nparams) + 1), row_lengths_(size_t(nparams) + 1) {}
+  // False where the row's values run past the kept bytes.
+  bool read(int row) {
+    for (int i = 0; i < nparams_; ++i) {
+      const size_t slot = size_t(row) * size_t(nparams_) + size_t(i);
+      row_lengths_[size_t(i)] = slot < lengths_.size() ? lengths_[slot] : -1;
+    }
+    return unpack_param_row(bytes_, row_lengths_.data(), nparams_, &at_, vals_.data(), lens_.data());
+  }
+  const char* const* values() const { return vals_.data(); }
+  const int* lengths() const { return lens_.data(); }
+
+ private:
+  const std::vector<char>& bytes_;
+  const std::vector<int>& lengths_;
+  int nparams_;
+  std::vector<const char*> vals_;
+  std::vector<int> lens_, row_lengths_;
+  size_t at_ = 0;
+};
+
 constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21,
               kInt4 = 23, kText = 25, kOid = 26, kXml = 142, kFloat4 = 700, kFloat8 = 701,
               kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
@@ -1922,18 +1949,11 @@ int DBCursor::replayBatch(const InflightBatch& batch, PGresult** failure) {
   const bool back = ok_status(r);
   PQclear(r);
   if (!back) return -1;
-  std::vector<const char*> vals(size_t(nparams_) + 1);
-  std::vector<int> lens(size_t(nparams_) + 1);
-  std::vector<int> row_lengths(size_t(nparams_) + 1);
-  size_t at = 0;
+  KeptRows rows(batch.bytes, batch.lengths, nparams_);
   for (int row = 0; row < batch.rows; ++row) {
-    for (int i = 0; i < nparams_; ++i) {
-      const size_t slot = size_t(row) * size_t(nparams_) + size_t(i);
-      row_lengths[size_t(i)] = slot < batch.lengths.size() ? batch.lengths[slot] : -1;
-    }
-    if (!unpack_param_row(batch.bytes, row_lengths.data(), nparams_, &at, vals.data(), lens.data())) return -1;
+    if (!rows.read(row)) return -1;
     if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
-    PGresult* res = PQexecPrepared(conn_, stmt_name_, nparams_, vals.data(), lens.data(), formats_, result_format_);
+    PGresult* res = PQexecPrepared(conn_, stmt_name_, nparams_, rows.values(), rows.lengths(), formats_, result_format_);
     if (!ok_status(res)) {
       if (*failure) PQclear(*failure);
       *failure = res;
@@ -1959,22 +1979,15 @@ int DBCursor::replayAlone(const InflightBatch& batch, PGresult** failure) {
     return ok;
   };
   if (!command("ROLLBACK TO SAVEPOINT %s_%s", "bp")) return -1;
-  std::vector<const char*> vals(size_t(nparams_) + 1);
-  std::vector<int> lens(size_t(nparams_) + 1);
-  std::vector<int> row_lengths(size_t(nparams_) + 1);
-  size_t at = 0;
+  KeptRows rows(batch.bytes, batch.lengths, nparams_);
   int stored = 0;
   for (int row = 0; row < batch.rows; ++row) {
-    for (int i = 0; i < nparams_; ++i) {
-      const size_t slot = size_t(row) * size_t(nparams_) + size_t(i);
-      row_lengths[size_t(i)] = slot < batch.lengths.size() ? batch.lengths[slot] : -1;
-    }
-    if (!unpack_param_row(batch.bytes, row_lengths.data(), nparams_, &at, vals.data(), lens.data())) return -1;
+    if (!rows.read(row)) return -1;
     // The sending call answers the refusal: its own row does not go.
     if (batch.own_last && row + 1 == batch.rows && !refused_rows_.empty()) break;
     if (!command("SAVEPOINT %s_%s", "sp")) return -1;
     if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
-    PGresult* res = PQexecPrepared(conn_, stmt_name_, nparams_, vals.data(), lens.data(), formats_, result_format_);
+    PGresult* res = PQexecPrepared(conn_, stmt_name_, nparams_, rows.values(), rows.lengths(), formats_, result_format_);
     if (ok_status(res)) {
       PQclear(res);
       ++stored;

@@ -872,6 +872,22 @@ TEST_F(StreamSpatial, IntervalCommitsEndTheBatchesSavepointsWithTheCommit) {
   wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
 }
 
+// The statements an instance sends on its primary connection while it lives.
+struct PrimaryLog {
+  explicit PrimaryLog(DB_INSTANCE* instance) : inst(instance) {
+    inst->exec_observer = [](void* ctx, PGconn* conn, const char* text) {
+      auto* self = static_cast<PrimaryLog*>(ctx);
+      if (conn == self->inst->primary) self->sql.push_back(text);
+    };
+    inst->exec_observer_ctx = this;
+  }
+  ~PrimaryLog() { inst->exec_observer = nullptr; }
+  PrimaryLog(const PrimaryLog&) = delete;
+  PrimaryLog& operator=(const PrimaryLog&) = delete;
+  DB_INSTANCE* inst;
+  std::vector<std::string> sql;
+};
+
 // One statement starts the COPYs of every batch up to the interval's next commit, each
 // under its savepoint, so that the database goes from one batch to the next without
 // waiting for the client. Whatever comes before a started COPY has its batch ends it
@@ -907,13 +923,8 @@ TEST_F(StreamSpatial, OneStatementStartsTheCopiesUpToTheCommit) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(q("TRUNCATE vyr.dest"), "");
     DB_INSTANCE* inst = s_->get();
-    std::vector<std::string> log;  // statements sent on the primary
-    inst->exec_observer = [](void* ctx, PGconn* conn, const char* sql) {
-      auto* l = static_cast<std::pair<std::vector<std::string>*, DB_INSTANCE*>*>(ctx);
-      if (conn == l->second->primary) l->first->push_back(sql);
-    };
-    std::pair<std::vector<std::string>*, DB_INSTANCE*> ctx{&log, inst};
-    inst->exec_observer_ctx = &ctx;
+    PrimaryLog primary(inst);
+    std::vector<std::string>& log = primary.sql;  // statements sent on the primary
     ASSERT_EQ(DB_trans_set_autocommit(inst, c.interval), 0);
     ASSERT_EQ(DB_trans_user_start(inst), 0);
     wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"dest");
@@ -999,13 +1010,8 @@ TEST_F(StreamSpatial, TheFirstHundredRowsGoInOneCopyWhoseRowsKeepTheirSavepoints
     SCOPED_TRACE(c.what);
     ASSERT_EQ(q("TRUNCATE vyr.first_rows"), "");
     DB_INSTANCE* inst = s_->get();
-    std::vector<std::string> log;  // statements sent on the primary
-    inst->exec_observer = [](void* ctx, PGconn* conn, const char* sql) {
-      auto* l = static_cast<std::pair<std::vector<std::string>*, DB_INSTANCE*>*>(ctx);
-      if (conn == l->second->primary) l->first->push_back(sql);
-    };
-    std::pair<std::vector<std::string>*, DB_INSTANCE*> ctx{&log, inst};
-    inst->exec_observer_ctx = &ctx;
+    PrimaryLog primary(inst);
+    std::vector<std::string>& log = primary.sql;  // statements sent on the primary
     ASSERT_EQ(DB_trans_user_start(inst), 0);
     const int32_t array_size = stream_->rec.settings[3], buffer = stream_->rec.settings[4];
     stream_->rec.settings[3] = 100, stream_->rec.settings[4] = 1 << 20;
