@@ -156,15 +156,21 @@ int take_failure(DB_STREAM* stream, PgInsertState& st, size_t at = 0);
 int flush_batches(DB_STREAM* stream, PgInsertState& st);
 int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep);
 
-// A row of the first hundred refused alone, found by another statement's send: kept for
-// the stream's next call, the transaction going on.
-void keep_refused(DB_STREAM* stream, PgInsertState& st, int rc) {
-  st.alone_refused = false;
+// A failure kept with its error for a later call to report; where it cannot be kept, it
+// is counted: the next report still says it.
+void keep_failure(DB_STREAM* stream, PgInsertState& st, int rc) {
   try {
     st.ahead_failed.push_back({rc, stream->common.xerr});
   } catch (const std::bad_alloc&) {
     if (st.unkept_failures++ == 0) st.unkept_code = rc;
   }
+}
+
+// A row of the first hundred refused alone, found by another statement's send: kept for
+// the stream's next call, the transaction going on.
+void keep_refused(DB_STREAM* stream, PgInsertState& st, int rc) {
+  st.alone_refused = false;
+  keep_failure(stream, st, rc);
 }
 
 // A commit sends the stream's gathered rows: a failing row's error becomes the
@@ -243,6 +249,18 @@ void append_to_message(DB_STREAM* stream, const U& text) {
   while (n < DB_XERR_MSG_LEN - 1 && x.message[n]) ++n;
   for (size_t i = 0; i < text.size() && n < DB_XERR_MSG_LEN - 1; ++i) x.message[n++] = text[i];
   x.message[n] = 0;
+}
+
+// A database failure names the table the rows were for.
+void name_table_on_io_error(DB_STREAM* stream, const PgInsertState& st, int rc) {
+  if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
+}
+
+// Tells in the stream's message how many rows besides the reported one were refused.
+void append_others_refused(DB_STREAM* stream, int64_t others) {
+  if (others > 0)
+    append_to_message(stream, u" (and " + vyr::common::db_decimal(others) +
+                                  (others == 1 ? u" other row" : u" other rows") + u" refused)");
 }
 
 // Client type and size of each caller column as its parameter is declared.
@@ -646,7 +664,7 @@ void drop_pending(PgInsertState& st) {
 // A sent row failed: the cursor has rolled the transaction back; nothing gathered or
 // sent survives it.
 int batch_failed(DB_STREAM* stream, PgInsertState& st, int rc) {
-  if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
+  name_table_on_io_error(stream, st, rc);
   db_trans_rollback(stream->common.instance);
   drop_pending(st);
   return rc;
@@ -696,12 +714,8 @@ int refused_alone(DB_STREAM* stream, PgInsertState& st, int rc) {
   double plane[4];
   if (any && layer && layer->coordref && KxsEnvelopeToPlane(layer->coordref, sys, plane) == 0)
     extent_grow(stream->rec.extents[0], plane);
-  if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
-  if (refused.size() > 1) {
-    const int64_t others = int64_t(refused.size()) - 1;
-    append_to_message(stream, u" (and " + vyr::common::db_decimal(others) +
-                                  (others == 1 ? u" other row" : u" other rows") + u" refused)");
-  }
+  name_table_on_io_error(stream, st, rc);
+  append_others_refused(stream, int64_t(refused.size()) - 1);
   st.gathered = 0;
   if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0) db_pending_unlist(&st.listed);
   return rc;
@@ -743,17 +757,11 @@ int collect_ahead(DB_STREAM* stream, PgInsertState& st, bool all) {
       st.ahead.pop_front();
     }
     if (rc != 0) {
-      if (rc == QO_DB_IO_ERROR)
-        append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
+      name_table_on_io_error(stream, st, rc);
       st.gathered = 0;
       const int code = db_stream_archive_error_add(stream, failed_id, rc);
       if (code != 0) {
-        try {
-          st.ahead_failed.push_back({code, stream->common.xerr});
-        } catch (const std::bad_alloc&) {
-          // Not kept with its error, but counted: the next report still says it.
-          if (st.unkept_failures++ == 0) st.unkept_code = code;
-        }
+        keep_failure(stream, st, code);
         if (first == 0) first = code;
       }
     }
@@ -778,9 +786,7 @@ int take_failure(DB_STREAM* stream, PgInsertState& st, size_t at) {
   st.ahead_failed.clear();
   st.unkept_failures = 0;
   st.unkept_code = 0;
-  if (others > 0)
-    append_to_message(stream, u" (and " + vyr::common::db_decimal(others) +
-                                  (others == 1 ? u" other row" : u" other rows") + u" refused)");
+  append_others_refused(stream, others);
   return rc;
 }
 
