@@ -28,11 +28,9 @@ namespace {
   __builtin_unreachable();
 }
 
-// The report's last value: the parent gets the whole report in one piece.
 void write_user(SVR_HANDLE* h, const ParentReport& r, const VYRWCHAR* user) {
   if (parent_write_nstring(r.parent, user) != 0)
     report_fail(h, r, "Error Writing converted username to Parent\n");
-  if (parent_flush(r.parent) != 0) report_fail(h, r, "Error Writing Status to Parent\n");
 }
 
 bool is_loopback_name(const char* node) {
@@ -171,16 +169,11 @@ int32_t listen_accept(SVR_HANDLE* h, const ParentReport& r) {
 
 void parent_report_status(SVR_HANDLE* h, const ParentReport& r, int32_t status, int32_t port1,
                           int32_t port2) {
-  // Held until the user's name (write_user) or a failure's status ends the report.
-  parent_hold(r.parent);
   if (parent_write_long(r.parent, status) != 0)
     report_fail(h, r, "Error Writing Status to Parent\n");
   if (status == QO_PASSWORD_EXPIRES && parent_write_long(r.parent, h->expiry_days) != 0)
     report_fail(h, r, "Error Writing password exiration days to Parent\n");
-  if (status != 0 && status != QO_PASSWORD_EXPIRES) {
-    if (parent_flush(r.parent) != 0) report_fail(h, r, "Error Writing Status to Parent\n");
-    return;
-  }
+  if (status != 0 && status != QO_PASSWORD_EXPIRES) return;
   if (parent_write_long(r.parent, port1) != 0 || parent_write_long(r.parent, port2) != 0)
     report_fail(h, r, "Error Writing Port ID to Parent\n");
   if (parent_write_long(r.parent, static_cast<int32_t>(getpid())) != 0)

@@ -69,5 +69,3 @@ int32_t parent_write_string(SvrParent* p, const char* s) { return LO_write_strin
 int32_t parent_write_nstring(SvrParent* p, const VYRWCHAR* s) {
   return LO_write_nstring(p->out, s);
 }
-void parent_hold(SvrParent* p) { LO_hold(p->out); }
-int32_t parent_flush(SvrParent* p) { return LO_flush(p->out); }

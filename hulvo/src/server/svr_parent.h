@@ -18,6 +18,3 @@ int32_t parent_read_nstring(SvrParent* p, VYRWCHAR* buf, int32_t cap);
 int32_t parent_write_long(SvrParent* p, int32_t v);
 int32_t parent_write_string(SvrParent* p, const char* s);
 int32_t parent_write_nstring(SvrParent* p, const VYRWCHAR* s);
-// Values written after parent_hold go out together at parent_flush.
-void parent_hold(SvrParent* p);
-int32_t parent_flush(SvrParent* p);

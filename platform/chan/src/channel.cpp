@@ -75,12 +75,6 @@ void VYR_CHANNEL::scrub_read_buffer() {
   for (size_t i = 0; i < rpos; ++i) p[i] = 0;
 }
 
-void VYR_CHANNEL::scrub_write_buffer() {
-  volatile uint8_t* p = wbuf.data();
-  for (size_t i = 0; i < wbuf.size(); ++i) p[i] = 0;
-  wbuf.clear();
-}
-
 namespace {
 bool is_stream_socket(int fd, int family) {
   if (fd < 0 || fcntl(fd, F_GETFD) < 0) return false;

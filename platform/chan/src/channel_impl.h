@@ -52,8 +52,6 @@ struct VYR_CHANNEL {
   bool put(const void* p, size_t n);
   // Wipes the bytes of the read buffer that have been consumed.
   void scrub_read_buffer();
-  // Wipes and drops the bytes not yet sent.
-  void scrub_write_buffer();
 };
 
 namespace vyr::chan {

@@ -22,7 +22,6 @@ using namespace vyr::chan;
 struct LO_CHANNEL {
   int fd = -1;
   bool listening = false;
-  bool held = false;  // writes wait for LO_flush
   std::string path;  // socket file a listener removes at close
   VYR_CHANNEL* ch = nullptr;
 };
@@ -97,8 +96,8 @@ int32_t connect_one(const char* name, LO_CHANNEL** out) {
 
 bool ready(LO_CHANNEL* lo) { return lo && lo->ch && !lo->listening; }
 
-// Values go out at once (the peer waits for each of them) unless the channel is held.
-int32_t sent(LO_CHANNEL* lo, int32_t rc) { return rc || lo->held ? rc : CH_flush(lo->ch); }
+// Values go out at once: the parent waits for each of them.
+int32_t sent(LO_CHANNEL* lo, int32_t rc) { return rc ? rc : CH_flush(lo->ch); }
 
 }  // namespace
 
@@ -206,11 +205,6 @@ void LO_close(LO_CHANNEL* lo) {
   if (!lo) return;
   if (lo->ch) {
     lo->ch->scrub_read_buffer();
-    if (lo->held) {
-      // Kept values go out as unheld writes would have sent them; what cannot is wiped.
-      CH_flush(lo->ch);
-      lo->ch->scrub_write_buffer();
-    }
     CH_destroy(lo->ch);
   }
   if (lo->fd >= 0) close(lo->fd);
@@ -246,16 +240,6 @@ int32_t LO_read_nstring(LO_CHANNEL* lo, VYRWCHAR* buf, int32_t bound) {
 
 int32_t LO_write_nstring(LO_CHANNEL* lo, const VYRWCHAR* s) {
   return ready(lo) ? sent(lo, CH_write_nstring(lo->ch, s)) : QO_NET_FAILURE;
-}
-
-void LO_hold(LO_CHANNEL* lo) {
-  if (ready(lo)) lo->held = true;
-}
-
-int32_t LO_flush(LO_CHANNEL* lo) {
-  if (!ready(lo)) return QO_NET_FAILURE;
-  lo->held = false;
-  return CH_flush(lo->ch);
 }
 
 }  // extern "C"

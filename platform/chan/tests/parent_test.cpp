@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,61 +155,6 @@ TEST(ParentChannel, DirectConnectHandles) {
   LO_CHANNEL* c = nullptr;
   EXPECT_EQ(-10, LO_open_handle(-1, &c));
   EXPECT_EQ(-10, LO_open_handle(int64_t(1) << 40, &c));
-}
-
-// Whether bytes wait on the raw end of a pair.
-bool bytes_waiting(int fd) {
-  struct pollfd p = {fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1;
-}
-
-// A held channel sends nothing until its flush, a read or its close, and the values then
-// arrive whole and in order; the flush ends the hold.
-TEST(ParentChannel, HeldValuesGoOutTogether) {
-  int fds[2];
-  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
-  LO_CHANNEL *a = nullptr, *b = nullptr;
-  ASSERT_EQ(0, LO_open_handle(fds[0], &a));
-  ASSERT_EQ(0, LO_open_handle(fds[1], &b));
-
-  LO_hold(a);
-  ASSERT_EQ(0, LO_write_string(a, "packed-secret"));
-  ASSERT_EQ(0, LO_write_long(a, 7));
-  ASSERT_EQ(0, LO_write_nstring(a, u"gis"));
-  EXPECT_FALSE(bytes_waiting(fds[1]));
-  ASSERT_EQ(0, LO_flush(a));
-  char pw[64];
-  VYRWCHAR db[16];
-  int32_t v = 0;
-  ASSERT_EQ(0, LO_read_string(b, pw, sizeof pw));
-  ASSERT_EQ(0, LO_read_long(b, &v));
-  ASSERT_EQ(0, LO_read_nstring(b, db, 16));
-  EXPECT_STREQ("packed-secret", pw);
-  EXPECT_EQ(7, v);
-  EXPECT_EQ(std::u16string(u"gis"), std::u16string(db));
-  ASSERT_EQ(0, LO_write_long(a, 8));  // no longer held
-  EXPECT_TRUE(bytes_waiting(fds[1]));
-  ASSERT_EQ(0, LO_read_long(b, &v));
-  EXPECT_EQ(8, v);
-
-  // A read on the held channel sends what it kept before it waits for the peer.
-  LO_hold(a);
-  ASSERT_EQ(0, LO_write_long(a, 5));
-  ASSERT_EQ(0, LO_write_long(b, 6));
-  ASSERT_EQ(0, LO_read_long(a, &v));
-  EXPECT_EQ(6, v);
-  ASSERT_EQ(0, LO_read_long(b, &v));
-  EXPECT_EQ(5, v);
-
-  // A close sends the kept values as unheld writes would have.
-  LO_hold(b);
-  ASSERT_EQ(0, LO_write_long(b, -1020));
-  EXPECT_FALSE(bytes_waiting(fds[0]));
-  LO_close(b);
-  ASSERT_EQ(0, LO_read_long(a, &v));
-  EXPECT_EQ(-1020, v);
-  EXPECT_EQ(-10, LO_read_long(a, &v));
-  LO_close(a);
 }
 
 }  // namespace

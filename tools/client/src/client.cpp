@@ -30,8 +30,6 @@ int32_t read_lo_text(LO_CHANNEL* ch, std::string* out) {
 
 int32_t send_start_params(LO_CHANNEL* ch, const StartParams& p) {
   int32_t when = p.request_time ? p.request_time : static_cast<int32_t>(std::time(nullptr));
-  // The server reads the twelve one after another: they go in one piece.
-  LO_hold(ch);
   CHECK(LO_write_string(ch, p.password.c_str()));
   CHECK(LO_write_long(ch, p.kind));
   CHECK(LO_write_long(ch, p.channel_type));
@@ -44,7 +42,7 @@ int32_t send_start_params(LO_CHANNEL* ch, const StartParams& p) {
   CHECK(LO_write_string(ch, p.system_name.c_str()));
   CHECK(LO_write_string(ch, p.node_name.c_str()));
   CHECK(LO_write_nstring(ch, p.instance_text.c_str()));
-  return LO_flush(ch);
+  return 0;
 }
 
 int32_t read_start_outcome(LO_CHANNEL* ch, StartOutcome* o) {

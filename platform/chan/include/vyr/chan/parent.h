@@ -44,13 +44,6 @@ VYR_EXPORT int32_t LO_write_string(LO_CHANNEL* ch, const char* s);
 VYR_EXPORT int32_t LO_read_nstring(LO_CHANNEL* ch, VYRWCHAR* buf, int32_t bound);
 VYR_EXPORT int32_t LO_write_nstring(LO_CHANNEL* ch, const VYRWCHAR* s);
 
-// Each write goes out at once, unless the channel is held: from LO_hold on, the values
-// written wait in the channel until LO_flush sends them in one piece and ends the hold
-// (a read on the channel sends them too). For values the peer reads one after another,
-// which then arrive together. A channel closed while held sends what it kept (what it cannot send is wiped).
-VYR_EXPORT void LO_hold(LO_CHANNEL* ch);
-VYR_EXPORT int32_t LO_flush(LO_CHANNEL* ch);
-
 #ifdef __cplusplus
 }
 #endif
